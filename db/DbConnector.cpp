@@ -1,0 +1,243 @@
+#include "DbConnector.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace DbConnector {
+
+namespace {
+
+QString engineText(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// Parses "Key=Value;Key=Value" (the OLE DB form).
+QList<QPair<QString, QString>> parseKeys(const QString& text)
+{
+    QList<QPair<QString, QString>> out;
+    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
+        const int eq = part.indexOf('=');
+        if (eq < 0)
+            continue;
+        out.append({part.left(eq).trimmed(), part.mid(eq + 1)});
+    }
+    return out;
+}
+
+QString odbcValue(const QString& v)
+{
+    if (!v.contains(';') && !v.contains('{') && !v.contains('}') && v.trimmed() == v)
+        return v;
+    QString e = v;
+    e.replace('}', QLatin1String("}}"));
+    return '{' + e + '}';
+}
+
+bool tryOpen(QSqlDatabase db, QStringList* errors)
+{
+    if (db.open())
+        return true;
+    *errors << engineText(db.lastError());
+    return false;
+}
+
+bool isLocalHost(const QString& host)
+{
+    const QString h = host.trimmed().toLower();
+    return h.isEmpty() || h == QLatin1String(".") || h == QLatin1String("localhost") || h == QLatin1String("(local)");
+}
+
+void splitHostPort(const QString& server, QString* host, int* port)
+{
+    *host = server.trimmed();
+    *port = -1;
+    const int colon = host->lastIndexOf(':');
+    if (colon > 0 && !host->contains(']')) {
+        bool ok = false;
+        const int p = host->mid(colon + 1).toInt(&ok);
+        if (ok) {
+            *port = p;
+            host->truncate(colon);
+        }
+    }
+}
+
+Result openSqlite(const ConnectionSettings& s, const QString& appDir, const QString& name)
+{
+    Result r;
+    const QString file = sqliteFile(s, appDir);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (s.database.trimmed().isEmpty() || !QFileInfo(file).absoluteDir().exists()) {
+        r.errors << QStringLiteral("数据库文件的目录不存在：%1").arg(file);
+        return r;
+    }
+    if (!tryOpen(db, &r.errors))
+        return r;
+    QSqlQuery q(db);
+    // A file that is not a database fails here rather than at the first real statement.
+    if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        r.errors << engineText(q.lastError());
+        db.close();
+        return r;
+    }
+    q.exec(QStringLiteral("pragma journal_mode=wal"));
+    q.exec(QStringLiteral("pragma foreign_keys=on"));
+    r.ok = true;
+    r.attempt = 1;
+    return r;
+}
+
+Result openPostgres(const ConnectionSettings& s, const QString& name)
+{
+    Result r;
+    QString host;
+    int port = -1;
+    splitHostPort(s.server, &host, &port);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(host.isEmpty() ? QStringLiteral("localhost") : host);
+        if (port > 0)
+            db.setPort(port);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        if (tryOpen(db, &r.errors)) {
+            r.ok = true;
+            r.attempt = 1;
+            return r;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    // Second attempt: the server's own authentication of the operating-system user
+    // (peer over the local socket, ident over the network).
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!isLocalHost(host))
+        db.setHostName(host);
+    if (port > 0)
+        db.setPort(port);
+    db.setDatabaseName(s.database);
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    if (tryOpen(db, &r.errors)) {
+        r.ok = true;
+        r.attempt = 2;
+    }
+    return r;
+}
+
+Result openSqlServer(const ConnectionSettings& s, const QString& name)
+{
+    Result r;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(odbcConnectionString(sqlServerLoginText(s)));
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+        if (tryOpen(db, &r.errors)) {
+            r.ok = true;
+            r.attempt = 1;
+            return r;
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    db.setDatabaseName(odbcConnectionString(sqlServerIntegratedText(s)));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
+    if (tryOpen(db, &r.errors)) {
+        r.ok = true;
+        r.attempt = 2;
+    }
+    return r;
+}
+
+} // namespace
+
+QString sqlServerLoginText(const ConnectionSettings& s)
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=") + s.password
+           + QStringLiteral(";Persist Security Info=True;User ID=") + s.user
+           + QStringLiteral(";Initial Catalog=") + s.database
+           + QStringLiteral(";Data Source=") + s.server
+           + QStringLiteral(";Use Procedure for Prepare=1;Auto Translate=True;Packet Size=4096;Workstation ID=") + s.server
+           + QStringLiteral(";Use Encryption for Data=False;Tag with column collation when possible=False");
+}
+
+QString sqlServerIntegratedText(const ConnectionSettings& s)
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;")
+           + QStringLiteral("Initial Catalog=") + s.database + QStringLiteral(";Data Source=") + s.server;
+}
+
+QString odbcConnectionString(const QString& oleDbText)
+{
+    // OLE DB keys and the FreeTDS ODBC keys that mean the same; the rest has no
+    // counterpart (prepare procedures, column collation tags) and is dropped.
+    static const QMap<QString, QString> keyMap{
+        {QStringLiteral("password"), QStringLiteral("PWD")},
+        {QStringLiteral("user id"), QStringLiteral("UID")},
+        {QStringLiteral("initial catalog"), QStringLiteral("DATABASE")},
+        {QStringLiteral("data source"), QStringLiteral("SERVER")},
+        {QStringLiteral("packet size"), QStringLiteral("PacketSize")},
+        {QStringLiteral("workstation id"), QStringLiteral("WSID")},
+    };
+    const auto keys = parseKeys(oleDbText);
+    bool integrated = false;
+    for (const auto& kv : keys)
+        if (kv.first.compare(QLatin1String("Integrated Security"), Qt::CaseInsensitive) == 0)
+            integrated = true;
+    QStringList parts{QStringLiteral("DRIVER={FreeTDS}")};
+    for (const auto& kv : keys) {
+        const QString key = kv.first.toLower();
+        if (integrated && (key == QLatin1String("user id") || key == QLatin1String("password")))
+            continue;   // integrated security ignores the login name
+        const auto it = keyMap.constFind(key);
+        if (it != keyMap.cend())
+            parts << *it + '=' + odbcValue(kv.second);
+    }
+    if (integrated)
+        parts << QStringLiteral("Trusted_Connection=Yes");
+    parts << QStringLiteral("ClientCharset=UTF-8");
+    return parts.join(';') + ';';
+}
+
+QString sqliteFile(const ConnectionSettings& s, const QString& appDir)
+{
+    const QString name = s.database.trimmed();
+    if (QDir::isAbsolutePath(name))
+        return QDir::cleanPath(name);
+    return QDir::cleanPath(appDir + '/' + name);
+}
+
+Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName)
+{
+    close(connectionName);
+    Result r;
+    switch (s.backend) {
+    case Backend::Sqlite: r = openSqlite(s, appDir, connectionName); break;
+    case Backend::Postgres: r = openPostgres(s, connectionName); break;
+    case Backend::SqlServer: r = openSqlServer(s, connectionName); break;
+    }
+    if (!r.ok)
+        close(connectionName);
+    return r;
+}
+
+void close(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+} // namespace DbConnector

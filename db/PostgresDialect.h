@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+// PostgreSQL for many clients on one server. Booleans are smallint 0/1 so the
+// system's "是否可见=1" tests read the same on every engine.
+class PostgresDialect : public SqlDialect {
+public:
+    Backend backend() const override { return Backend::Postgres; }
+    QString qtDriver() const override { return QStringLiteral("QPSQL"); }
+    QString selectTop(const QString& statement) const override;
+    QStringList dropTableIfExists(const QString& prefix, const QString& name) const override;
+    QString listTablesLike(const QString& pattern) const override;
+    QString tableExistsQuery() const override;
+    QStringList createDefinitionTable(const QString& name) const override;
+    QString columnLine(const FieldDef& def) const override;
+    InputValue convertInput(FieldType type, const QString& text) const override;
+    QString backupStatement(const QString& database, const QString& file) const override;
+    QString shrinkStatement(const QString& database) const override;
+
+protected:
+    QString createDataTableHead(const QString& name) const override;
+    QString keyLine() const override;
+    QStringList stampLines() const override;
+};

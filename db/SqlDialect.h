@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Backend.h"
+#include "FieldDef.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+// The result of turning a typed-in text into what the engine stores for a field.
+struct InputValue {
+    bool ok = true;
+    QVariant value;      // what to bind
+    QString error;       // why the text cannot go into the field
+};
+
+// Everything in SQL that differs between the engines. The SQL Server dialect
+// reproduces the system's own statement texts character for character; the
+// others give the equivalent statements of their engine. Statements are lists
+// of lines, joined with CR LF when they are sent.
+class SqlDialect {
+public:
+    virtual ~SqlDialect() = default;
+
+    virtual Backend backend() const = 0;
+    virtual QString qtDriver() const = 0;
+
+    // A "select top N ..." statement written in the system's form, as this engine takes it.
+    virtual QString selectTop(const QString& statement) const = 0;
+
+    // The four-line drop-if-exists for prefix + name (prefix "Bsys_" or "Bd_").
+    virtual QStringList dropTableIfExists(const QString& prefix, const QString& name) const = 0;
+    // Lists tables whose name matches a LIKE pattern; one column "Name".
+    virtual QString listTablesLike(const QString& pattern) const = 0;
+    // One row (column "Name") when the table exists; the table name is the parameter :A.
+    virtual QString tableExistsQuery() const = 0;
+
+    // The ten-line create of an empty field definition table.
+    virtual QStringList createDefinitionTable(const QString& name) const = 0;
+    // The create of data table Bd_<name> from its definitions, and what follows
+    // it (the index on 创建日期).
+    QStringList createDataTable(const QString& name, const QList<FieldDef>& defs) const;
+    virtual QStringList dataTableIndexes(const QString& name) const;
+    // The column line of one definition; empty when the type is none of the six.
+    virtual QString columnLine(const FieldDef& def) const = 0;
+
+    // "select count(*)" over any select statement.
+    virtual QString countOf(const QString& select) const;
+
+    // Turns a text typed by a user into the value bound for a field of this type.
+    virtual InputValue convertInput(FieldType type, const QString& text) const = 0;
+
+    // Backup, restore and shrink of the whole database.
+    virtual QString backupStatement(const QString& database, const QString& file) const = 0;
+    virtual QString shrinkStatement(const QString& database) const = 0;
+
+protected:
+    virtual QString createDataTableHead(const QString& name) const = 0;
+    virtual QString keyLine() const = 0;
+    virtual QStringList stampLines() const = 0;
+    virtual QString createDataTableTail() const { return {}; }
+};
+
+std::unique_ptr<SqlDialect> makeDialect(Backend backend);

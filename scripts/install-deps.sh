@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Tabulon needs.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake pkg-config git
+  # Qt 6 and its SQL drivers
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev
+  libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
+  # libraries of our own code
+  libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev
+  libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev
+  # SQL Server over ODBC
+  unixodbc tdsodbc
+  # runtime tools the programs call
+  fonts-wqy-microhei xdg-utils postgresql-client
+  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers
+  postgresql socat xvfb xdotool xauth poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
