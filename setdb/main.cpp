@@ -3,7 +3,9 @@
 //                         --user U --password P [--para FILE] [--create] [--no-test]
 #include "ConnectionTool.h"
 #include "SetDbWindow.h"
+#include "db/DbConnector.h"
 #include "db/ParaFile.h"
+#include "tabledesign/DeliveredDatabase.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -82,8 +84,22 @@ int runCommandLine(const QStringList& args)
 
 } // namespace
 
+// Lays out the system's tables in a database that has none of them.
+QString createTables(const ConnectionSettings& s, const QString& appDir)
+{
+    const QString name = QStringLiteral("SetDataBaseConnection-create");
+    const DbConnector::Result r = DbConnector::open(s, appDir, name);
+    if (!r.ok)
+        return r.errors.join(QStringLiteral("\n"));
+    const auto dialect = makeDialect(s.backend);
+    const QString failure = DeliveredDatabase::ensure(name, *dialect);
+    DbConnector::close(name);
+    return failure;
+}
+
 int main(int argc, char** argv)
 {
+    ConnectionTool::setDatabaseCreator(createTables);
     if (wantsCommandLine(argc, argv)) {
         QCoreApplication app(argc, argv);
         return runCommandLine(app.arguments());

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "db/ConnectionSettings.h"
+#include "db/FieldDef.h"
+#include "db/SqlDialect.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+// The data module: the program's one database connection DE_Voz, where the
+// program lives, and the operations every part of the program shares.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    enum class StartResult { Ok, ParaMissing, ParaUnreadable, ConnectFailed, DatabaseFailed };
+
+    explicit TDM(const QString& appDir, QObject* parent = nullptr);
+    ~TDM() override;
+
+    // The start-up steps: Para.wdv, then the connection (login first, integrated
+    // authentication second), then the delivered database where it is missing.
+    // Shows nothing; see showStartFailure().
+    StartResult startUp();
+    // Shows the fixed message for a failed start-up.
+    void showStartFailure(StartResult r) const;
+    QString startFailureDetail() const { return m_failureDetail; }
+
+    static QString connectionFailureMessage(const QString& serverName, const QString& supportEmail);
+    static QString supportEmail();
+
+    // Public fields read by the rest of the program.
+    QString AppDir;
+    QString ServerName;
+    QString DatabaseName;
+    QString DbUserName;
+    QString DbPassword;
+    ConnectionSettings Settings;
+
+    const SqlDialect& dialect() const { return *m_dialect; }
+    // For a connection DE_Voz opened elsewhere (tests, tools): which engine it speaks to.
+    void useBackend(Backend backend) { m_dialect = makeDialect(backend); Settings.backend = backend; }
+    QString connectionName() const { return QStringLiteral("DE_Voz"); }
+    // AppDir + a name such as "\Option.ini".
+    QString appFile(const QString& name) const;
+
+    // One row of the operation log; throws DbError when the insert fails.
+    void WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText);
+
+    // Schema operations of the table designer, each logged on success.
+    // Both throw DbError; RebuildDataTable throws before dropping anything when
+    // the definitions cannot be used, and leaves the old table when the engine
+    // refuses the new one.
+    void CreateDefinitionTable(const QString& name, const QString& operatorName);
+    void RebuildDataTable(const QString& name, const QString& operatorName);
+
+private:
+    std::unique_ptr<SqlDialect> m_dialect;
+    QString m_failureDetail;
+};
+
+// The one data module of the running program (created first by main()).
+extern TDM* DM;

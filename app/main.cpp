@@ -1,0 +1,25 @@
+// Tabulon: the program entry. The data module comes first, then the main window.
+#include "app/TDM.h"
+#include "mainwin/TMainForm.h"
+#include "platform/AppPaths.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TabulonSys"));
+    QApplication::setApplicationDisplayName(QStringLiteral("TabulonSys"));
+
+    TDM dm(AppPaths::programDir());
+    DM = &dm;
+    const TDM::StartResult started = dm.startUp();
+    if (started != TDM::StartResult::Ok) {
+        dm.showStartFailure(started);
+        return 1;
+    }
+
+    TMainForm mainForm;
+    mainForm.show();
+    return app.exec();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "MainSettings.h"
+#include "MenuTree.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTime>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QMdiArea;
+class QTimer;
+class QToolBar;
+class QToolBox;
+class QToolButton;
+class QWidget;
+
+// The main window: a frame for one record editor at a time, the toolbar of
+// commands, the menu groups on the left and the status bar.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Public state read and written by the rest of the program.
+    QString OperatorName;
+    QString PreferredIme;
+    QString CurrentTable;
+    QString CurrentDefTable;
+    QString LastQueryCondition;
+    QString TitleText;
+    QString RecentRowCount;
+    bool ShutdownEnabled = false;
+    QTime ShutdownTime;
+    QList<QWidget*> MenuGroups;
+    QList<int> HotKeyIds;
+    QFont WindowFont;
+    QColor WindowFontColor;
+    QColor WindowColor;
+    QColor ToolbarBeginColor;
+    QColor ToolbarEndColor;
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QToolButton* toolButton(const QString& objectName) const;
+    QCheckBox* autoClearBox() const { return m_autoClear; }
+    bool autoClear() const;
+    QString menuError() const { return m_menuError; }
+
+    // Shows the operator's name in the status bar.
+    void setOperator(const QString& name);
+
+    // Menu item clicks go here; the command dispatch connects to it.
+    using ItemHandler = std::function<void(const QString& caption)>;
+    void setItemHandler(ItemHandler handler) { m_itemHandler = std::move(handler); }
+
+    // Ends the program without the exit question and without a log row (used
+    // when the restore program takes over the database).
+    void closeWithoutQuestion() { m_closing = true; m_quiet = true; close(); }
+
+public slots:
+    void Timer1Timer();
+    void GroupOpen();
+    void RzCheckBox1Click();
+    void BtnExitClick();
+
+signals:
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void applySettings(const MainSettings& s);
+    void createToolbar();
+    void createLeftPanel();
+    void createStatusBar();
+    void BuildMenuTree();
+    void applyBackground(const MainSettings& s);
+    void updateClockAndKeys();
+
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QCheckBox* m_autoClear = nullptr;
+    QWidget* m_leftPanel = nullptr;
+    QToolBox* m_groupBar = nullptr;
+    QLabel* m_marquee = nullptr;
+    QLabel* m_operatorPane = nullptr;
+    QLabel* m_capsPane = nullptr;
+    QLabel* m_insertPane = nullptr;
+    QLabel* m_numPane = nullptr;
+    QLabel* m_clockPane = nullptr;
+    QTimer* m_timer1 = nullptr;
+    QTimer* m_clock = nullptr;
+    QTimer* m_marqueeScroll = nullptr;
+    int m_marqueeOffset = 0;
+    bool m_autoClearInitial = false;
+    bool m_shown = false;
+    bool m_closing = false;
+    bool m_quiet = false;
+    QString m_menuError;
+    ItemHandler m_itemHandler;
+};
+
+extern TMainForm* MainForm;

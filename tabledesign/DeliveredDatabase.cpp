@@ -1,0 +1,205 @@
+#include "DeliveredDatabase.h"
+
+#include "SchemaOperations.h"
+#include "db/Query.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+
+namespace DeliveredDatabase {
+
+namespace {
+
+FieldDef field(const QString& name, const QString& type, const QString& width = QStringLiteral("20"),
+               const QString& decimals = QStringLiteral("0"), bool chinese = true)
+{
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.width = width;
+    d.decimals = decimals;
+    d.chineseInput = chinese;
+    return d;
+}
+
+FieldDef text(const QString& name, int width, bool chinese = true)
+{
+    return field(name, QStringLiteral("VarChar"), QString::number(width), QStringLiteral("0"), chinese);
+}
+
+FieldDef flag(const QString& name)
+{
+    return field(name, QStringLiteral("Boolean"), QStringLiteral("1"), QStringLiteral("0"), false);
+}
+
+struct Table {
+    QString name;
+    QList<FieldDef> fields;
+    QList<QStringList> rows;   // values as typed, in field order
+};
+
+QList<Table> tables()
+{
+    const QStringList rights{QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("删除集"), QStringLiteral("保存"),
+                             QStringLiteral("查询"), QStringLiteral("汇总"), QStringLiteral("导出"), QStringLiteral("导入"),
+                             QStringLiteral("打印"), QStringLiteral("设计")};
+    QList<FieldDef> userFields{text(QStringLiteral("用户名称"), 20), text(QStringLiteral("用户密码"), 50, false)};
+    for (const QString& r : rights)
+        userFields << flag(r);
+    userFields << text(QStringLiteral("习惯输入法"), 50);
+
+    const QString sys = QStringLiteral("系统管理"), tabs = QStringLiteral("系统表格"), fuel = QStringLiteral("付油管理"),
+                  business = QStringLiteral("业务数据"), tools = QStringLiteral("工具");
+    QList<QStringList> items;
+    for (const QString& c : {QStringLiteral("1建立系统表格"), QStringLiteral("系统参数"), QStringLiteral("修改密码"),
+                             QStringLiteral("连接数据库"), QStringLiteral("初始化数据库"), QStringLiteral("备份数据库"),
+                             QStringLiteral("恢复数据库"), QStringLiteral("压缩数据库")})
+        items << QStringList{sys, c};
+    for (const QString& c : {QStringLiteral("2建立系统主菜单"), QStringLiteral("3建立系统子菜单"), QStringLiteral("用户注册"),
+                             QStringLiteral("5用户菜单权限"), QStringLiteral("4设置汇总项目"), QStringLiteral("企业信息设置"),
+                             QStringLiteral("系统日志")})
+        items << QStringList{tabs, c};
+    for (const QString& c : {QStringLiteral("付油监控"), QStringLiteral("累计数据清零"), QStringLiteral("付油记录"),
+                             QStringLiteral("客户名称"), QStringLiteral("品名设置"), QStringLiteral("模式设置")})
+        items << QStringList{fuel, c};
+    items << QStringList{business, QStringLiteral("销售记录")};
+    for (const QString& c : {QStringLiteral("记事本"), QStringLiteral("计算器"), QStringLiteral("关于"), QStringLiteral("帮助")})
+        items << QStringList{tools, c};
+
+    QStringList adminRow{QStringLiteral("admin"), QString()};
+    for (int i = 0; i < rights.size(); ++i)
+        adminRow << QStringLiteral("True");
+    adminRow << QString();
+
+    QList<QStringList> adminGroups;
+    for (const QString& g : {sys, tabs, fuel, business, tools})
+        adminGroups << QStringList{QStringLiteral("admin"), g};
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return {
+        {QStringLiteral("2建立系统主菜单"), {text(QStringLiteral("主菜单名称"), 30)},
+         {{sys}, {tabs}, {fuel}, {business}, {tools}}},
+        {QStringLiteral("3建立系统子菜单"), {text(QStringLiteral("主菜单名称"), 30), text(QStringLiteral("子菜单名称"), 30)}, items},
+        {QStringLiteral("系统日志"),
+         {text(QStringLiteral("操作人"), 20), text(QStringLiteral("操作类型"), 20), text(QStringLiteral("原始记录"), 8000)},
+         {}},
+        {QStringLiteral("用户注册"), userFields, {adminRow}},
+        {QStringLiteral("5用户菜单权限"), {text(QStringLiteral("用户名称"), 20), text(QStringLiteral("主菜单名称"), 30)}, adminGroups},
+        {QStringLiteral("4设置汇总项目"), {text(QStringLiteral("表格名称"), 30), text(QStringLiteral("汇总项目"), 100)},
+         {{QStringLiteral("销售记录"), QStringLiteral("客户")},
+          {QStringLiteral("销售记录"), QStringLiteral("客户,品名")},
+          {QStringLiteral("付油记录"), QStringLiteral("客户名称,品名")}}},
+        {QStringLiteral("企业信息设置"),
+         {text(QStringLiteral("企业名称"), 50), text(QStringLiteral("地址"), 100), text(QStringLiteral("电话"), 30, false),
+          text(QStringLiteral("联系人"), 20)},
+         {{QStringLiteral("本公司"), QString(), QString(), QString()}}},
+        {QStringLiteral("付油记录"),
+         {text(QStringLiteral("客户名称"), 50), text(QStringLiteral("品名"), 50),
+          field(QStringLiteral("重量"), QStringLiteral("Float"), QStringLiteral("8"), QStringLiteral("53"), false),
+          text(QStringLiteral("模式"), 50), text(QStringLiteral("管道号"), 10, false), text(QStringLiteral("进出货"), 10),
+          text(QStringLiteral("操作员"), 10), field(QStringLiteral("时间"), QStringLiteral("DateTime"), QStringLiteral("8")),
+          text(QStringLiteral("备注"), 50)},
+         {}},
+        {QStringLiteral("客户名称"), {text(QStringLiteral("客户名称"), 50), text(QStringLiteral("简码"), 20, false)},
+         {{QStringLiteral("北京燃气公司"), QStringLiteral("BJRQ")},
+          {QStringLiteral("保定运输公司"), QStringLiteral("BDYS")},
+          {QStringLiteral("上海化工厂"), QStringLiteral("SHHG")}}},
+        {QStringLiteral("品名设置"), {text(QStringLiteral("品名"), 50), text(QStringLiteral("简码"), 20, false)},
+         {{QStringLiteral("0号柴油"), QStringLiteral("0HCY")},
+          {QStringLiteral("92号汽油"), QStringLiteral("92QY")},
+          {QStringLiteral("95号汽油"), QStringLiteral("95QY")}}},
+        {QStringLiteral("模式设置"), {text(QStringLiteral("模式"), 50), text(QStringLiteral("简码"), 20, false)},
+         {{QStringLiteral("定量"), QStringLiteral("DL")}, {QStringLiteral("非定量"), QStringLiteral("FDL")}}},
+        {QStringLiteral("销售记录"),
+         {text(QStringLiteral("客户"), 30), text(QStringLiteral("品名"), 30),
+          field(QStringLiteral("数量"), QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"), false),
+          field(QStringLiteral("单价"), QStringLiteral("Float"), QStringLiteral("4"), QStringLiteral("53"), false),
+          field(QStringLiteral("日期"), QStringLiteral("DateTime"), QStringLiteral("8"), QStringLiteral("0"), false),
+          flag(QStringLiteral("已结算")), text(QStringLiteral("备注"), 50)},
+         {{QStringLiteral("北京燃气公司"), QStringLiteral("0号柴油"), QStringLiteral("12"), QStringLiteral("7.85"), today,
+           QStringLiteral("True"), QString()},
+          {QStringLiteral("保定运输公司"), QStringLiteral("92号汽油"), QStringLiteral("30"), QStringLiteral("8.12"), today,
+           QStringLiteral("False"), QStringLiteral("月底结算")},
+          {QStringLiteral("上海化工厂"), QStringLiteral("95号汽油"), QStringLiteral("8"), QStringLiteral("8.76"), today,
+           QStringLiteral("False"), QString()},
+          {QStringLiteral("北京燃气公司"), QStringLiteral("92号汽油"), QStringLiteral("20"), QStringLiteral("8.12"), today,
+           QStringLiteral("True"), QString()}}},
+    };
+}
+
+void insertRows(const QString& connection, const SqlDialect& dialect, const Table& t)
+{
+    if (t.rows.isEmpty())
+        return;
+    QStringList names, marks;
+    for (int i = 0; i < t.fields.size(); ++i) {
+        names << t.fields[i].name;
+        marks << QStringLiteral(":B%1").arg(i);
+    }
+    Query q(connection);
+    q.setSql(QStringLiteral("insert  into  Bd_") + t.name + QStringLiteral("  (") + names.join(',')
+             + QStringLiteral(") values (") + marks.join(',') + ')');
+    for (const QStringList& row : t.rows) {
+        for (int i = 0; i < t.fields.size(); ++i) {
+            const QString value = i < row.size() ? row[i] : QString();
+            if (t.fields[i].isPasswordColumn()) {
+                q.setParam(marks[i], QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+                continue;
+            }
+            const InputValue v = dialect.convertInput(t.fields[i].kind(), value);
+            if (!v.ok)
+                throw DbError(v.error);
+            q.setParam(marks[i], v.value);
+        }
+        q.execSql();
+    }
+}
+
+} // namespace
+
+bool exists(const QString& connection, const SqlDialect& dialect)
+{
+    return SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_2建立系统主菜单"));
+}
+
+void create(const QString& connection, const SqlDialect& dialect)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool inTransaction = db.transaction();
+    try {
+        for (const Table& t : tables()) {
+            SchemaOperations::createDefinitionTable(connection, dialect, t.name);
+            SchemaOperations::writeDefinitions(connection, t.name, t.fields);
+            Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), t.name));
+            Query::exec(connection, dialect.createDataTable(t.name, t.fields));
+            for (const QString& index : dialect.dataTableIndexes(t.name))
+                Query::exec(connection, {index});
+            insertRows(connection, dialect, t);
+        }
+        // One row per user and permitted menu group, with the user's rights.
+        Query::exec(connection,
+                    {QStringLiteral("create  view  VIEW11  as"),
+                     QStringLiteral("select  u.用户名称, u.用户密码, u.添加, u.删除, u.删除集, u.保存, u.查询, u.汇总, u.导出, u.导入,"
+                                    " u.打印, u.设计, u.习惯输入法, m.主菜单名称"),
+                     QStringLiteral("from  Bd_用户注册 u  join  Bd_5用户菜单权限 m  on  m.用户名称 = u.用户名称")});
+    } catch (...) {
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction)
+        db.commit();
+}
+
+QString ensure(const QString& connection, const SqlDialect& dialect)
+{
+    try {
+        if (!exists(connection, dialect))
+            create(connection, dialect);
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace DeliveredDatabase

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "db/FieldDef.h"
+#include "db/SqlDialect.h"
+
+#include <QList>
+#include <QString>
+
+// The schema of user tables: the field definition table Bsys_<name> and the
+// data table Bd_<name> generated from it. Every function throws DbError when
+// the engine refuses a statement.
+namespace SchemaOperations {
+
+// Checks a table name typed by a user (the part after "Bsys_"/"Bd_");
+// returns the reason it cannot be used, or an empty text.
+QString checkTableName(const QString& name);
+// Checks definitions before anything is dropped: names, widths and decimals
+// the engines would refuse. Returns the first problem, or an empty text.
+QString checkDefinitions(const QList<FieldDef>& defs);
+
+// Drops Bsys_<name> if it exists and creates it empty. The data table is not touched.
+void createDefinitionTable(const QString& connection, const SqlDialect& dialect, const QString& name);
+
+// The definitions of a table in 编号 order.
+QList<FieldDef> readDefinitions(const QString& connection, const QString& name);
+// Adds definition rows (编号 from 1 in the given order) to an empty definition table.
+void writeDefinitions(const QString& connection, const QString& name, const QList<FieldDef>& defs);
+
+// Drops and recreates Bd_<name> from the definitions, in one transaction:
+// when the engine refuses the new table, the old one and its rows stay.
+void rebuildDataTable(const QString& connection, const SqlDialect& dialect, const QString& name,
+                      const QList<FieldDef>& defs);
+
+bool tableExists(const QString& connection, const SqlDialect& dialect, const QString& table);
+
+} // namespace SchemaOperations

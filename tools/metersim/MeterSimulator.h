@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ReplySequence.h"
+#include "SimOptions.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QQueue>
+#include <QSerialPort>
+#include <QTimer>
+
+// A lane meter on a serial device: every poll command that arrives is answered with the
+// next reply of the script, sent whole or in pieces with a pause between them.
+class MeterSimulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MeterSimulator(SimOptions options, QObject* parent = nullptr);
+
+    // Opens the device; false with `error` set when it cannot.
+    bool Open(QString& error);
+
+signals:
+    // The device went away (a resource error, or a hang-up seen as a read error);
+    // the program should end.
+    void Failed(const QString& error);
+
+private:
+    void ReceiveData();
+    void Answer();
+    void SendNextPiece();
+    void Report(const QString& text) const;
+
+    SimOptions options_;
+    ReplySequence replies_;
+    QSerialPort port_;
+    QByteArray received_;
+    QQueue<QByteArray> pieces_; // pieces still to send; a null entry marks a reply's end
+    QTimer gapTimer_;
+};

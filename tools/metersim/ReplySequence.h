@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The scripted replies of the simulated meter: each poll takes the next one, and once
+// the script is used up the last reply is repeated.
+class ReplySequence
+{
+public:
+    explicit ReplySequence(QList<QByteArray> replies);
+
+    bool IsEmpty() const { return replies_.isEmpty(); }
+
+    // The next reply with CR LF appended.
+    QByteArray Next();
+
+private:
+    QList<QByteArray> replies_;
+    qsizetype next_ = 0;
+};
+
+// Cuts bytes into `pieces` parts of nearly equal length (fewer when there are fewer bytes).
+QList<QByteArray> SplitIntoPieces(const QByteArray& bytes, int pieces);
