@@ -1,0 +1,43 @@
+#pragma once
+// The six export formats of the grid export: a title row followed by
+// one row per record. Every writer streams the table's rows; a failure is returned
+// as a message and leaves no partial file (the output is written under a temporary
+// name beside the target and moved over it when complete).
+
+#include "platform/spreadsheet/SheetTypes.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tabulon::spreadsheet {
+
+enum class ExportFormat {
+    Xls,  // Excel 97-2003 workbook (BIFF8 in OLE2), sheet "Sheet1", at most 65,536 rows
+    Csv,  // UTF-8 with BOM, RFC 4180 quoting, CRLF
+    Htm,  // HTML page with the grid as a table, UTF-8
+    Rtf,  // RTF table, non-ASCII as \uN? escapes
+    Txt,  // tab-separated lines, UTF-8 (no BOM), CRLF
+    Xlsx, // Office Open XML workbook (libxlsxwriter, constant memory), sheet "Sheet1"
+};
+
+// "xls", "csv", "htm", "rtf", "txt", "xlsx".
+QString formatExtension(ExportFormat format);
+// The format of an extension (case-insensitive; "html" is Htm); nullopt if unknown.
+std::optional<ExportFormat> formatFromExtension(const QString &extension);
+
+SheetError exportTable(const ExportTable &table, const QString &path, ExportFormat format);
+
+SheetError writeXls(const ExportTable &table, const QString &path);
+SheetError writeCsv(const ExportTable &table, const QString &path);
+SheetError writeHtml(const ExportTable &table, const QString &path);
+SheetError writeRtf(const ExportTable &table, const QString &path);
+SheetError writeText(const ExportTable &table, const QString &path);
+SheetError writeXlsx(const ExportTable &table, const QString &path);
+
+// Pieces of the text formats, public for tests and other callers.
+QString csvField(const QString &text); // quoted when it holds , " CR or LF
+QString htmlEscape(const QString &text);
+QString rtfEscape(const QString &text); // ASCII only: specials escaped, others as \uN?
+
+} // namespace tabulon::spreadsheet

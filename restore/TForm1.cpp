@@ -1,0 +1,160 @@
+#include "TForm1.h"
+
+#include "DatabaseRestore.h"
+#include "db/DbConnector.h"
+#include "db/ParaFile.h"
+#include "platform/ui/UiServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace {
+const QString kConnection = QStringLiteral("Restore");
+}
+
+TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_programDir(programDir)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("数据库恢复"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+
+    auto* group = new QGroupBox(QStringLiteral("恢复路径"), this);
+    Edit1 = new QLineEdit(group);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    auto* browse = new QPushButton(QStringLiteral("..."), group);
+    browse->setObjectName(QStringLiteral("BitBtn3"));
+    browse->setFixedWidth(32);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(new QLabel(QStringLiteral("数据恢复路径："), group));
+    pathRow->addWidget(Edit1, 1);
+    pathRow->addWidget(browse);
+    auto* notes = new QVBoxLayout(group);
+    notes->addLayout(pathRow);
+    const QStringList texts{QStringLiteral("1、你将以以前时间备份的数据覆盖现在的数据；"),
+                            QStringLiteral("2、恢复原来的数据后，现在的数据将丢失，因此建议你先备份当前数据。"),
+                            QStringLiteral("3、在数据库文件恢复时，请检查主程序文件及各个客户端软件是否关闭。")};
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* l = new QLabel(texts[i], group);
+        l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        notes->addWidget(l);
+    }
+    PB1 = new QProgressBar(this);
+    PB1->setObjectName(QStringLiteral("PB1"));
+    PB1->setRange(1, 100);
+    PB1->setValue(1);
+    auto* restoreButton = new QPushButton(QStringLiteral("还原(&U)"), this);
+    restoreButton->setObjectName(QStringLiteral("BitBtn2"));
+    restoreButton->setDefault(true);
+    auto* closeButton = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    closeButton->setObjectName(QStringLiteral("BitBtn1"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(restoreButton);
+    buttons->addWidget(closeButton);
+
+    auto* status = new QStatusBar(this);
+    auto* marquee = new QLabel(QStringLiteral("真诚 共赢 创新 精业"), status);
+    marquee->setStyleSheet(QStringLiteral("color: #FF8040; font-weight: bold;"));
+    RzFieldStatus1 = new QLabel(status);
+    RzFieldStatus1->setObjectName(QStringLiteral("RzFieldStatus1"));
+    status->addWidget(marquee);
+    status->addWidget(RzFieldStatus1, 1);
+    status->setSizeGripEnabled(false);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(group);
+    v->addWidget(PB1);
+    v->addLayout(buttons);
+    v->addWidget(status);
+
+    connect(browse, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(restoreButton, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TForm1::~TForm1()
+{
+    DbConnector::close(kConnection);
+}
+
+QString TForm1::statusText() const
+{
+    return RzFieldStatus1->text();
+}
+
+bool TForm1::FormShow()
+{
+    const QString para = QDir::cleanPath(m_programDir + QStringLiteral("/../Para.wdv"));
+    const ParaFile::ReadResult r = ParaFile::read(para);
+    if (r.status == ParaFile::Status::Missing) {
+        ui().message(this, QStringLiteral("数据配置文件没有找到,系统初始化失败！"), QStringLiteral("严重错误！"));
+        return false;
+    }
+    if (r.status != ParaFile::Status::Ok) {
+        ui().error(this, r.detail);
+        return true;   // the window stays, without a connection
+    }
+    m_settings = r.settings;
+    connectDatabase();
+    return true;
+}
+
+void TForm1::connectDatabase()
+{
+    const QString appDir = QDir::cleanPath(m_programDir + QStringLiteral("/.."));
+    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
+    m_connected = r.ok;
+    if (r.ok) {
+        RzFieldStatus1->setText(QStringLiteral("数据库服务器连接成功！"));
+        return;
+    }
+    RzFieldStatus1->setText(QStringLiteral("没有找到你所指定的数据库服务器！"));
+    ui().message(this, QStringLiteral("数据库服务器连接失败,请与管理员联系!"), QStringLiteral("提示"));
+}
+
+void TForm1::BitBtn3Click()
+{
+    const QString file = ui().openFileName(this, QStringLiteral("打开"), QString(), QStringLiteral("*.bak;;*"));
+    if (!file.isEmpty())
+        Edit1->setText(file);
+}
+
+void TForm1::BitBtn2Click()
+{
+    Edit1->setText(Edit1->text().trimmed());
+    if (Edit1->text().isEmpty()) {
+        ui().message(this, QStringLiteral("您没有输入文件名称！"), QStringLiteral("提示！"));
+        return;
+    }
+    if (ui().message(this, QStringLiteral("还原数据库将覆盖现在的数据库所有内容,您确定要还原备份数据库吗？"),
+                     QStringLiteral("提示!"), UiServices::Buttons::OkCancel, UiServices::Icon::Information)
+        != UiServices::Answer::Ok)
+        return;
+    RzFieldStatus1->setText(QStringLiteral("正在还原数据库，请稍后。。。"));
+    PB1->setValue(10);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString failure = m_connected ? DatabaseRestore::restore(m_settings, kConnection, Edit1->text())
+                                        : QStringLiteral("没有数据库连接");
+    QApplication::restoreOverrideCursor();
+    if (failure.isEmpty()) {
+        PB1->setValue(80);
+        RzFieldStatus1->setText(QStringLiteral("数据库还原成功！"));
+        PB1->setValue(100);
+        ui().message(this, QStringLiteral("数据库还原成功！"), QStringLiteral("提示"));
+        return;
+    }
+    RzFieldStatus1->setText(QStringLiteral("数据库没有还原成功！"));
+    PB1->setMinimum(0);
+    PB1->setValue(0);
+    ui().message(this, QStringLiteral("数据库没有还原成功！") + QStringLiteral("\n\n") + failure, QStringLiteral("提示"));
+}

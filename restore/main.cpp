@@ -1,0 +1,17 @@
+// Restore: replaces the database with the contents of a backup file. It lives
+// in the subdirectory Restore of the main program and reads Para.wdv from there.
+#include "TForm1.h"
+#include "platform/AppPaths.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("备份文件恢复"));
+    TForm1 form(AppPaths::programDir());
+    form.show();
+    if (!form.FormShow())
+        return 1;
+    return app.exec();
+}
