@@ -5,7 +5,7 @@
 set -euo pipefail
 cmd=${1:?start|stop}
 dir=${2:?directory}
-port=${TABULON_TEST_PG_PORT:-55432}
+port=${TABULON_TEST_PG_PORT:-$((50000 + RANDOM % 10000))}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -n "$bindir" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
 
