@@ -6,16 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-
-QString engineText(const QSqlError& e)
-{
-    const QString t = e.databaseText().trimmed();
-    return t.isEmpty() ? e.text() : t;
-}
-
-} // namespace
-
 DataSetModel::DataSetModel(const QString& connectionName, QObject* parent)
     : QAbstractTableModel(parent), m_connectionName(connectionName)
 {
@@ -94,10 +84,10 @@ void DataSetModel::restartCursor() const
     m_cursor = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
     m_cursor->setForwardOnly(true);
     if (!m_cursor->prepare(m_statement))
-        throw DbError(engineText(m_cursor->lastError()), m_statement);
+        throw DbError(DbError::engineText(m_cursor->lastError()), m_statement);
     Query::bindParams(*m_cursor, m_statement, m_params);
     if (!m_cursor->exec())
-        throw DbError(engineText(m_cursor->lastError()), m_statement);
+        throw DbError(DbError::engineText(m_cursor->lastError()), m_statement);
     m_cursorRow = 0;
 }
 

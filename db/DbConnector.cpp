@@ -1,5 +1,7 @@
 #include "DbConnector.h"
 
+#include "DbError.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -10,12 +12,6 @@
 namespace DbConnector {
 
 namespace {
-
-QString engineText(const QSqlError& e)
-{
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
-}
 
 // Parses "Key=Value;Key=Value" (the OLE DB form).
 QList<QPair<QString, QString>> parseKeys(const QString& text)
@@ -43,7 +39,7 @@ bool tryOpen(QSqlDatabase db, QStringList* errors)
 {
     if (db.open())
         return true;
-    *errors << engineText(db.lastError());
+    *errors << DbError::engineText(db.lastError());
     return false;
 }
 
@@ -84,7 +80,7 @@ Result openSqlite(const ConnectionSettings& s, const QString& appDir, const QStr
     QSqlQuery q(db);
     // A file that is not a database fails here rather than at the first real statement.
     if (!q.exec(QStringLiteral("select count(*) from sqlite_master"))) {
-        r.errors << engineText(q.lastError());
+        r.errors << DbError::engineText(q.lastError());
         db.close();
         return r;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlError>
 #include <QString>
 #include <stdexcept>
 
@@ -11,6 +12,13 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement) {}
     const QString& message() const { return m_message; }
     const QString& statement() const { return m_statement; }
+
+    // The engine's own words for a failure, falling back to the driver's.
+    static QString engineText(const QSqlError& e)
+    {
+        const QString text = e.databaseText().trimmed();
+        return text.isEmpty() ? e.text().trimmed() : text;
+    }
 
 private:
     QString m_message;

@@ -11,15 +11,6 @@ QString withColon(const QString& name)
     return name.startsWith(':') ? name : ':' + name;
 }
 
-QString errorText(const QSqlError& e)
-{
-    QString t = e.databaseText().trimmed();
-    const QString d = e.driverText().trimmed();
-    if (t.isEmpty())
-        return d;
-    return t;
-}
-
 // The placeholders of a statement, outside quoted literals and identifiers.
 QStringList placeholders(const QString& text)
 {
@@ -129,13 +120,13 @@ void Query::run(bool wantRows)
     // schema statements (PostgreSQL prepares only queries and row changes).
     if (placeholders(text).isEmpty()) {
         if (!q.exec(text))
-            throw DbError(errorText(q.lastError()), text);
+            throw DbError(DbError::engineText(q.lastError()), text);
     } else {
         if (!q.prepare(text))
-            throw DbError(errorText(q.lastError()), text);
+            throw DbError(DbError::engineText(q.lastError()), text);
         bindParams(q, text, m_params);
         if (!q.exec())
-            throw DbError(errorText(q.lastError()), text);
+            throw DbError(DbError::engineText(q.lastError()), text);
     }
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {
@@ -153,7 +144,7 @@ void Query::run(bool wantRows)
         m_rows.push_back(std::move(row));
     }
     if (q.lastError().isValid())
-        throw DbError(errorText(q.lastError()), text);
+        throw DbError(DbError::engineText(q.lastError()), text);
     m_open = true;
     first();
 }
