@@ -4,12 +4,17 @@
 #include "db/FieldDef.h"
 #include "db/SqlDialect.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 // The data module: the program's one database connection DE_Voz, where the
 // program lives, and the operations every part of the program shares.
+class QAbstractItemModel;
+class QTableView;
+class QWidget;
+
 class TDM : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +58,24 @@ public:
     // refuses the new one.
     void CreateDefinitionTable(const QString& name, const QString& operatorName);
     void RebuildDataTable(const QString& name, const QString& operatorName);
+
+    // The main window's look, which dialogs copy (set by the main window).
+    struct WindowLook {
+        QString fontName = QStringLiteral("仿宋_GB2312");
+        int fontSize = 9;
+        QColor fontColor = Qt::black;
+        QColor windowColor = Qt::white;
+    };
+    WindowLook Look;
+
+    // The common look of dialogs and grids, applied just before they are shown.
+    void StyleDialog(QWidget* form, const QString& caption) const;
+    void StyleGrid(QTableView* grid) const;
+    // Sets a grid's rows. On a grid given StyleGrid, title clicks (Ctrl for
+    // more columns) sort the rows already fetched on the client.
+    static void setGridModel(QTableView* grid, QAbstractItemModel* model);
+    // The row of the grid's own model shown at a row of the grid.
+    static int sourceRow(const QTableView* grid, int viewRow);
 
 private:
     std::unique_ptr<SqlDialect> m_dialect;

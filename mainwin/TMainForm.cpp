@@ -151,6 +151,10 @@ void TMainForm::applySettings(const MainSettings& s)
     ShutdownTime = s.shutdownTime;
     TitleText = s.titleText;
     RecentRowCount = s.recentRowCount;
+    DM->Look.fontName = s.fontName;
+    DM->Look.fontSize = s.fontSize;
+    DM->Look.fontColor = WindowFontColor;
+    DM->Look.windowColor = WindowColor;
     setFont(WindowFont);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, WindowFontColor);

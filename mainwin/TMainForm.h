@@ -19,6 +19,7 @@ class QToolBar;
 class QToolBox;
 class QToolButton;
 class QWidget;
+class TTabulonFrm;
 
 // The main window: a frame for one record editor at a time, the toolbar of
 // commands, the menu groups on the left and the status bar.
@@ -51,6 +52,13 @@ public:
     QCheckBox* autoClearBox() const { return m_autoClear; }
     bool autoClear() const;
     QString menuError() const { return m_menuError; }
+
+    // The open record editor, or nullptr (at most one is open).
+    TTabulonFrm* editor() const;
+    bool hasEditor() const { return editor() != nullptr; }
+
+    // The editor refresh after commands, the filter bar and the editor's build.
+    void RefreshEditorLayout(bool ClearEdits, bool ResetFilter);
 
     // Shows the operator's name in the status bar.
     void setOperator(const QString& name);
