@@ -57,6 +57,13 @@ public:
     // Copies the grid's current row into the edit boxes.
     void GridToData();
 
+    // Prepares a freshly created editor for the table of a menu item: clears
+    // the last query condition, takes the caption, the main window's font and
+    // colour, the common grid look and grid editing by the save right.
+    void SetupEditor(const QString& caption);
+    // Reads the visible definitions and the most recent rows (throws DbError).
+    void LoadEditor();
+
     // Builds the editor at once instead of waiting for Timer1 (tests, hot paths).
     void buildNow();
     bool isBuilt() const { return m_built; }
