@@ -57,6 +57,10 @@ public:
     // Copies the grid's current row into the edit boxes.
     void GridToData();
 
+    // Opens the editor for a menu item's table as a maximized child window of
+    // the main window (freed when it closes) and prepares it with SetupEditor.
+    static TTabulonFrm* openInMainWindow(const QString& caption);
+
     // Prepares a freshly created editor for the table of a menu item: clears
     // the last query condition, takes the caption, the main window's font and
     // colour, the common grid look and grid editing by the save right.
