@@ -8,6 +8,8 @@
 #include "tabledesign/DeliveredDatabase.h"
 #include "tabledesign/SchemaOperations.h"
 
+#include <QFileInfo>
+
 TDM* DM = nullptr;
 
 TDM::TDM(const QString& appDir, QObject* parent)
@@ -25,12 +27,14 @@ TDM::~TDM()
 
 QString TDM::appFile(const QString& name) const
 {
-    return AppPaths::join(AppDir, name);
+    return AppPaths::SettingsLocation::of(AppDir).file(name);
 }
 
 TDM::StartResult TDM::startUp()
 {
-    const ParaFile::ReadResult para = ParaFile::read(appFile(QStringLiteral("\\Para.wdv")));
+    // Para.wdv is only read here; a relative SQLite file lies beside it.
+    const QString paraPath = AppPaths::SettingsLocation::of(AppDir).find(QStringLiteral("\\Para.wdv"));
+    const ParaFile::ReadResult para = ParaFile::read(paraPath);
     if (para.status == ParaFile::Status::Missing)
         return StartResult::ParaMissing;
     if (para.status != ParaFile::Status::Ok) {
@@ -44,7 +48,7 @@ TDM::StartResult TDM::startUp()
     DbPassword = Settings.password;
     m_dialect = makeDialect(Settings.backend);
 
-    const DbConnector::Result r = DbConnector::open(Settings, AppDir, connectionName());
+    const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
     if (!r.ok) {
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;

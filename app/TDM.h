@@ -46,7 +46,9 @@ public:
     // For a connection DE_Voz opened elsewhere (tests, tools): which engine it speaks to.
     void useBackend(Backend backend) { m_dialect = makeDialect(backend); Settings.backend = backend; }
     QString connectionName() const { return QStringLiteral("DE_Voz"); }
-    // AppDir + a name such as "\Option.ini".
+    // AppDir + a name such as "\Option.ini". Settings files (Option.ini,
+    // ParaQry.ini, report files) come from the user's settings directory when
+    // AppDir cannot be written (AppPaths::SettingsLocation).
     QString appFile(const QString& name) const;
 
     // One row of the operation log; throws DbError when the insert fails.
@@ -67,6 +69,13 @@ public:
         QColor windowColor = Qt::white;
     };
     WindowLook Look;
+
+    // The menu dispatch (library tabulon_dispatch): every menu item's click.
+    // Fixed captions open the system's dialogs or start programs; any other
+    // caption C opens the record editor on Bd_C.
+    void GroupItemClick(const QString& caption);
+    // Closes the open record editor, if any.
+    void CloseEditor();
 
     // The common look of dialogs and grids, applied just before they are shown.
     void StyleDialog(QWidget* form, const QString& caption) const;

@@ -2,6 +2,7 @@
 #include "app/TDM.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
+#include "users/TLoginFrm.h"
 
 #include <QApplication>
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     }
 
     TMainForm mainForm;
+    mainForm.setItemHandler([&dm](const QString& caption) { dm.GroupItemClick(caption); });
+    QObject::connect(&mainForm, &TMainForm::firstShown, &mainForm, [&mainForm] { TLoginFrm::showLogin(&mainForm); });
     mainForm.show();
     return app.exec();
 }

@@ -97,6 +97,18 @@ InputValue PostgresDialect::convertInput(FieldType type, const QString& text) co
     return InputConversion::convert(type, text);
 }
 
+QString PostgresDialect::roundedSum(const QString& column) const
+{
+    // round(x, n) takes numeric only; Float columns are double precision.
+    return QStringLiteral("round(sum(") + column + QStringLiteral(")::numeric,2)");
+}
+
+QString PostgresDialect::descendingNullsLast(const QString& column) const
+{
+    // NULL sorts above every value here.
+    return column + QStringLiteral(" desc nulls last");
+}
+
 QString PostgresDialect::backupStatement(const QString&, const QString&) const
 {
     // Backups are taken by pg_dump, outside SQL.

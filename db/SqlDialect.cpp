@@ -3,6 +3,9 @@
 #include "SqlServerDialect.h"
 #include "SqliteDialect.h"
 
+#include "Query.h"
+#include "platform/TextUtil.h"
+
 QStringList SqlDialect::createDataTable(const QString& name, const QList<FieldDef>& defs) const
 {
     QStringList lines;
@@ -27,6 +30,45 @@ QStringList SqlDialect::dataTableIndexes(const QString& name) const
 QString SqlDialect::countOf(const QString& select) const
 {
     return QStringLiteral("select count(*) from (%1) as counted").arg(select);
+}
+
+QString SqlDialect::comparisonLiteral(FieldType type, const QString& text, QString* error) const
+{
+    const InputValue v = convertInput(type, text);
+    if (!v.ok) {
+        if (error)
+            *error = v.error;
+        return TextUtil::sqlLiteral(text);
+    }
+    return TextUtil::sqlLiteral(v.value.toString());
+}
+
+QString SqlDialect::roundedSum(const QString& column) const
+{
+    return QStringLiteral("round(sum(") + column + QStringLiteral("),2)");
+}
+
+QString SqlDialect::descendingNullsLast(const QString& column) const
+{
+    // NULL sorts below every value here, so it comes last in descending order.
+    return column + QStringLiteral(" desc");
+}
+
+void SqlDialect::shrinkDatabase(const QString& connection, const QString& database) const
+{
+    Query::exec(connection, {shrinkStatement(database)});
+}
+
+QString SqlDialect::deleteAllRows(const QString& table) const
+{
+    return QStringLiteral("delete  from  ") + table;
+}
+
+const QStringList& SqlDialect::systemTables()
+{
+    static const QStringList tables{QStringLiteral("Bd_2建立系统主菜单"), QStringLiteral("Bd_3建立系统子菜单"),
+                                    QStringLiteral("Bd_系统日志"), QStringLiteral("Bd_用户注册")};
+    return tables;
 }
 
 std::unique_ptr<SqlDialect> makeDialect(Backend backend)

@@ -49,12 +49,48 @@ public:
     // "select count(*)" over any select statement.
     virtual QString countOf(const QString& select) const;
 
+    // The unique constraint and the unique index the table designer puts on
+    // one column of Bd_<name>; both are named <name>_<field>, so only one of
+    // them can exist for a column. Name and field are checked identifiers.
+    virtual QStringList addUniqueConstraint(const QString& name, const QString& field) const;
+    virtual QStringList createUniqueIndex(const QString& name, const QString& field) const;
+
+    // A column's sum rounded to two decimals, "round(sum(<column>),2)".
+    virtual QString roundedSum(const QString& column) const;
+    // An ORDER BY item: the column descending, NULL after every value.
+    virtual QString descendingNullsLast(const QString& column) const;
+
     // Turns a text typed by a user into the value bound for a field of this type.
     virtual InputValue convertInput(FieldType type, const QString& text) const = 0;
+    // The SQL literal a typed text is compared as against a field of this type
+    // (query by example). SQL Server takes the quoted text and converts it
+    // itself; engines that do not convert get the stored form (convertInput)
+    // quoted. Where the engine could not take the text, `error` says why and
+    // the quoted text is returned.
+    virtual QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const;
 
-    // Backup, restore and shrink of the whole database.
+    // Backup, restore and shrink of the whole database: the statement texts
+    // where the engine has them (empty where the work is done outside SQL).
     virtual QString backupStatement(const QString& database, const QString& file) const = 0;
     virtual QString shrinkStatement(const QString& database) const = 0;
+
+    // Backup, restore and shrink on an open connection; `database` is the
+    // stored database name (DatabaseName). Each throws DbError with what failed.
+    //  - backupDatabase writes a full backup to the file and reads it back: it
+    //    must open and hold the system's tables. A failed backup leaves a file
+    //    already at that path as it was, where the engine writes it locally.
+    //  - restoreDatabase replaces the database with the backup; a file that is
+    //    not a backup of this system's database changes nothing.
+    virtual void backupDatabase(const QString& connection, const QString& database, const QString& file) const = 0;
+    virtual void restoreDatabase(const QString& connection, const QString& database, const QString& file) const = 0;
+    virtual void shrinkDatabase(const QString& connection, const QString& database) const;
+
+    // Deletes every row of a table (identity counters stay).
+    virtual QString deleteAllRows(const QString& table) const;
+
+    // The tables every database of the system holds; a backup without them
+    // is not a backup of the system.
+    static const QStringList& systemTables();
 
 protected:
     virtual QString createDataTableHead(const QString& name) const = 0;

@@ -94,6 +94,12 @@ InputValue SqlServerDialect::convertInput(FieldType, const QString& text) const
     return {true, text, {}};
 }
 
+QString SqlServerDialect::comparisonLiteral(FieldType, const QString& text, QString*) const
+{
+    // The server converts the quoted text to the column's type.
+    return TextUtil::sqlLiteral(text);
+}
+
 QString SqlServerDialect::backupStatement(const QString& database, const QString& file) const
 {
     return QStringLiteral("backup  database ") + database + QStringLiteral("  to  disk=") + TextUtil::sqlLiteral(file)

@@ -14,9 +14,19 @@ public:
     QStringList createDefinitionTable(const QString& name) const override;
     QString columnLine(const FieldDef& def) const override;
     QString countOf(const QString& select) const override;
+    QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
+    QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const override;
     QString backupStatement(const QString& database, const QString& file) const override;
     QString shrinkStatement(const QString& database) const override;
+    // The restore, run from master so that this connection does not hold the database.
+    QString restoreStatement(const QString& database, const QString& file) const;
+    // Reads a backup file's header (one row per backup set, column DatabaseName).
+    QString backupHeaderStatement(const QString& file) const;
+    void backupDatabase(const QString& connection, const QString& database, const QString& file) const override;
+    void restoreDatabase(const QString& connection, const QString& database, const QString& file) const override;
+    void shrinkDatabase(const QString& connection, const QString& database) const override;
+    QString deleteAllRows(const QString& table) const override;
 
 protected:
     QString createDataTableHead(const QString& name) const override;

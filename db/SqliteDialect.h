@@ -15,8 +15,12 @@ public:
     QStringList createDefinitionTable(const QString& name) const override;
     QString columnLine(const FieldDef& def) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
+    // The engine adds no constraint to an existing table: a unique index stands in.
+    QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
     QString backupStatement(const QString& database, const QString& file) const override;
     QString shrinkStatement(const QString& database) const override;
+    void backupDatabase(const QString& connection, const QString& database, const QString& file) const override;
+    void restoreDatabase(const QString& connection, const QString& database, const QString& file) const override;
 
 protected:
     QString createDataTableHead(const QString& name) const override;

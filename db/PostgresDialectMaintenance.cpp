@@ -1,0 +1,195 @@
+// Backup and restore on PostgreSQL through the client tools: pg_dump writes a
+// custom-format archive of the connection's schema, pg_restore reads it back.
+// The password travels in the tools' environment, never on a command line.
+#include "PostgresDialect.h"
+
+#include "Query.h"
+#include "platform/TextUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Where the open connection points, and the schema that holds the system.
+struct PgTarget {
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString database;
+    QString schema;
+};
+
+PgTarget targetOf(const QString& connection)
+{
+    const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("数据库没有打开"));
+    PgTarget t{db.hostName(), db.port(), db.userName(), db.password(), db.databaseName(), {}};
+    Query q(connection);
+    q.setSql(QStringLiteral("select current_schema() as s"));
+    q.open();
+    t.schema = q.text(0);
+    if (!TextUtil::isPlainIdentifier(t.schema, false))
+        throw DbError(QStringLiteral("模式名称“%1”不能用于备份").arg(t.schema));
+    return t;
+}
+
+QString tool(const QString& name)
+{
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
+        throw DbError(QStringLiteral("没有找到 %1（请安装 PostgreSQL 客户端工具）").arg(name));
+    return path;
+}
+
+QStringList connectionArgs(const PgTarget& t)
+{
+    QStringList args;
+    if (!t.host.isEmpty())
+        args << QStringLiteral("--host=") + t.host;
+    if (t.port > 0)
+        args << QStringLiteral("--port=") + QString::number(t.port);
+    if (!t.user.isEmpty())
+        args << QStringLiteral("--username=") + t.user;
+    return args << QStringLiteral("--no-password");
+}
+
+// Runs a client tool to its end; returns its output, throws its error text.
+QString run(const QString& name, const QStringList& args, const PgTarget& t)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("PGPASSWORD"));
+    if (!t.password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), t.password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    p.setProcessEnvironment(env);
+    p.start(tool(name), args);
+    if (!p.waitForStarted())
+        throw DbError(QStringLiteral("%1 无法启动：%2").arg(name, p.errorString()));
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        throw DbError(err.isEmpty() ? QStringLiteral("%1 没有成功结束").arg(name) : err);
+    }
+    return out;
+}
+
+// The archive's table of contents, refused unless it is a backup of the
+// system's tables in this schema.
+QString checkedContents(const QString& file, const PgTarget& t)
+{
+    QString toc;
+    try {
+        toc = run(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, t);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("文件不是数据库备份：") + e.message());
+    }
+    for (const QString& table : SqlDialect::systemTables()) {
+        const QString entry = QStringLiteral(" TABLE ") + t.schema + ' ' + table.toLower() + ' ';
+        if (!toc.contains(entry))
+            throw DbError(QStringLiteral("备份文件中没有本系统的表格 %1").arg(table));
+    }
+    return toc;
+}
+
+// Drops every table, view and sequence of the schema (run inside the restore's
+// transaction); sequences last, since a column's own goes with its table.
+QString dropSchemaContents(const QString& schema)
+{
+    return QStringLiteral(
+               "do $$ declare r record; begin "
+               "for r in select c.relname, c.relkind from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+               "where n.nspname = %1 and c.relkind in ('r','p','v','m','S','f') "
+               "order by c.relkind = 'S' loop "
+               "execute format(case r.relkind when 'v' then 'drop view if exists %I.%I cascade' "
+               "when 'm' then 'drop materialized view if exists %I.%I cascade' "
+               "when 'S' then 'drop sequence if exists %I.%I cascade' "
+               "when 'f' then 'drop foreign table if exists %I.%I cascade' "
+               "else 'drop table if exists %I.%I cascade' end, %1, r.relname); "
+               "end loop; end $$")
+        .arg(TextUtil::sqlLiteral(schema));
+}
+
+bool replaceFile(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+} // namespace
+
+void PostgresDialect::backupDatabase(const QString& connection, const QString&, const QString& file) const
+{
+    const PgTarget t = targetOf(connection);
+    const QFileInfo target(file);
+    if (!target.absoluteDir().exists())
+        throw DbError(QStringLiteral("目录不存在：%1").arg(target.absolutePath()));
+    // Written beside the target and moved over it once it proved sound.
+    const QString part = target.absoluteFilePath() + QStringLiteral(".part-")
+                         + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { if (!path.isEmpty()) QFile::remove(path); }
+    } cleanup{part};
+    run(QStringLiteral("pg_dump"),
+        QStringList{QStringLiteral("--format=custom"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                    QStringLiteral("--schema=\"%1\"").arg(t.schema), QStringLiteral("--file=") + part}
+            + connectionArgs(t) + QStringList{QStringLiteral("--dbname=") + t.database},
+        t);
+    checkedContents(part, t);
+    if (!replaceFile(part, target.absoluteFilePath()))
+        throw DbError(QStringLiteral("备份文件无法写入：%1").arg(QString::fromLocal8Bit(std::strerror(errno))), file);
+    cleanup.path.clear();
+}
+
+void PostgresDialect::restoreDatabase(const QString& connection, const QString&, const QString& file) const
+{
+    const PgTarget t = targetOf(connection);
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
+    const QString toc = checkedContents(file, t);
+
+    // The archive's objects without the schema itself, which stays.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("临时目录无法创建：") + work.errorString());
+    QStringList entries;
+    for (const QString& line : toc.split('\n')) {
+        static const QRegularExpression schemaEntry(QStringLiteral("^\\d+; \\d+ \\d+ (SCHEMA - |COMMENT - SCHEMA )"));
+        if (!line.startsWith(';') && !line.trimmed().isEmpty() && !schemaEntry.match(line).hasMatch())
+            entries << line;
+    }
+    const QString list = work.filePath(QStringLiteral("contents.list"));
+    const QString script = work.filePath(QStringLiteral("restore.sql"));
+    QFile listFile(list);
+    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(entries.join('\n').toUtf8() + '\n') < 0)
+        throw DbError(listFile.errorString(), list);
+    listFile.close();
+    // The whole script is written first, so a damaged archive stops here.
+    run(QStringLiteral("pg_restore"),
+        {QStringLiteral("--use-list=") + list, QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+         QStringLiteral("--file=") + script, file},
+        t);
+    // One transaction: the old contents go and the archive's come, or nothing changes.
+    run(QStringLiteral("psql"),
+        QStringList{QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--set=ON_ERROR_STOP=1"),
+                    QStringLiteral("--single-transaction"), QStringLiteral("--command=set local lock_timeout = '30s'"),
+                    QStringLiteral("--command=") + dropSchemaContents(t.schema), QStringLiteral("--file=") + script}
+            + connectionArgs(t) + QStringList{QStringLiteral("--dbname=") + t.database},
+        t);
+}
