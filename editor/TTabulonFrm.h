@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QModelIndex;
+class QProgressDialog;
 class QTableView;
 class QTabWidget;
 class QTimer;
@@ -40,6 +45,21 @@ public:
     QLineEdit* Edit1 = nullptr;         // filter value
     QLineEdit* Edit2 = nullptr;         // status line
 
+    // The other parts of the window.
+    QWidget* RzPanel1 = nullptr;        // filter bar
+    QToolButton* RzBmpButton1 = nullptr;   // 关闭
+    QTabWidget* RzTabControl1 = nullptr;   // the edit area's page control
+    QWidget* Panel1 = nullptr;          // parent of the edit boxes
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;              // 设置表格宽度
+    QTimer* Timer1 = nullptr;           // builds the editor once, after it is shown
+    QTimer* Timer2 = nullptr;           // resets the status line
+
+    // Height of the edit area before the first edit box exists.
+    static constexpr int DesignedEditAreaHeight = 272;
+    // Pause in typing after which the filter value is applied.
+    static constexpr int FilterDelayMs = 200;
+
     // The menu item's caption: names the report files, the grid-layout section
     // and the log rows ("<caption>表格").
     QString caption() const { return m_caption; }
@@ -50,6 +70,8 @@ public:
     QLineEdit* editForField(const QString& fieldName) const;
     // The label text of a labelled edit of this editor.
     static QString labelOf(const QLineEdit* edit);
+    // The visible field's position of an edit box, from its name "EIT<k>"; -1 for other boxes.
+    static int editIndex(const QLineEdit* edit);
 
     // Red message in the status line, back to "等待操作..." after 3000 ms.
     void statusFlash(const QString& text);
@@ -72,6 +94,28 @@ public:
     void buildNow();
     bool isBuilt() const { return m_built; }
 
+    // Creates the edit box of visible field k, labelled with the caption.
+    void GreateEdit(int k, const QString& caption);
+    // Focus colours and input method of an edit box.
+    void OnColor(QLineEdit* edit);
+    void OnExColor(QLineEdit* edit);
+    // Double-click on an edit box: the helper for the field's type.
+    void OnDbClK(QLineEdit* edit);
+    void SetVarchar(QLineEdit* edit);
+    void SetDateTime(QLineEdit* edit);
+    void SetBoolean(QLineEdit* edit);
+    void SetImage(QLineEdit* edit);
+
+    // The editor's part of the main window's RefreshEditorLayout: resets the
+    // filter bar (emptying a non-empty value box re-runs the filter), empties
+    // the edit boxes, applies the grid layout.
+    void refreshLayout(bool clearEdits, bool resetFilter);
+    // Runs a filter that waits for a pause in typing at once.
+    void flushFilter();
+    // Hands the text of a grid cell being edited to the dataset as a pending edit.
+    void commitGridEdit();
+    bool filterPending() const;
+
     // Called by the report engine for every band and item it outputs.
     void frxReport1AfterPrint();
 
@@ -82,6 +126,7 @@ public slots:
     void Edit1DblClick();
     void N1Click();
     void RzBmpButton1Click();
+    void DBGrid1CellClick(const QModelIndex& index);
 
 signals:
     // The grid's dataset was re-run (statement, filter or command).
@@ -90,8 +135,34 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
+    void createFilterBar();
+    void createGrid();
+    void createEditArea();
+    // Window key preview: Escape, Return. True when the key was used.
+    bool FormKeyPress(QKeyEvent* e, QWidget* target);
+    void gridReturn();
+    void closeEditor();
+    // RefreshEditorLayout of the main window when this is its editor.
+    void refreshThroughMainWindow(bool clearEdits, bool resetFilter);
+    bool gridEditable() const;
+    void hookGridSelection();
+    void gridCurrentChanged(const QModelIndex& current);
+    void dataSetRowChanged(int row);
+    bool fetchProgress(int done, int total);
+    void filterValueChanged();
+
     QString m_caption;
     bool m_built = false;
+    bool m_shown = false;
+    bool m_syncingRow = false;
+    bool m_valueTyped = false;
+    QTimer* m_filterTimer = nullptr;
+    QPointer<QProgressDialog> m_progress;
+    QElapsedTimer m_fetchClock;
+    bool m_fetchBusy = false;
+    int m_resumeScroll = 0;
+    QMetaObject::Connection m_selectionHook;
 };

@@ -1,0 +1,124 @@
+// The record editor's filter bar, the grid's layout from ParaQry.ini and the
+// editor's part of the layout refresh.
+#include "TTabulonFrm.h"
+
+#include "EditorDataSet.h"
+#include "FilterStatement.h"
+#include "GridLayout.h"
+#include "app/TDM.h"
+#include "db/DbError.h"
+#include "editor/pickers/TWordFrm.h"
+#include "mainwin/TMainForm.h"
+#include "platform/ui/UiServices.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
+
+void TTabulonFrm::filterValueChanged()
+{
+    if (m_valueTyped) {
+        // Typing: wait for a pause, then show the result of the latest text.
+        m_valueTyped = false;
+        m_filterTimer->start();
+        return;
+    }
+    RzComboBox1Change();
+}
+
+bool TTabulonFrm::filterPending() const
+{
+    return m_filterTimer->isActive();
+}
+
+void TTabulonFrm::flushFilter()
+{
+    if (m_filterTimer->isActive())
+        RzComboBox1Change();
+}
+
+void TTabulonFrm::RzComboBox1Change()
+{
+    m_filterTimer->stop();
+    if (!m_built || !MainForm)
+        return;
+    const QString field = RzComboBox1->currentText().trimmed();
+    const QString op = RzComboBox2->currentText().trimmed();
+    QString value = Edit1->text().trimmed();
+    if (!value.isEmpty() && op != QStringLiteral("约等于")) {
+        // The value as the engine stores the field's type (Booleans, dates), so that
+        // a comparison means the same on every engine. A value the type cannot
+        // take (a date typed halfway) is named in the status line; the grid stays.
+        const int k = FieldNames.indexOf(field);
+        const InputValue in = DM->dialect().convertInput(
+            k >= 0 && k < FieldTypes.size() ? FieldTypes::match(FieldTypes.at(k)) : FieldType::Unknown, value);
+        if (!in.ok) {
+            statusFlash(in.error);
+            return;
+        }
+        value = in.value.toString();
+    }
+    const QString statement = FilterStatement::build(ColumnList, MainForm->CurrentTable, field, op, value);
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ADOQuery1->open(statement);
+        QApplication::restoreOverrideCursor();
+    } catch (const DbError& e) {
+        QApplication::restoreOverrideCursor();
+        ui().error(this, e.message());
+        return;
+    }
+    statusFlash(QStringLiteral("有") + QString::number(ADOQuery1->recordCount()) + QStringLiteral("条符合"));
+    refreshThroughMainWindow(false, false);
+    MainForm->LastQueryCondition.clear();
+}
+
+void TTabulonFrm::Edit1DblClick()
+{
+    const QString field = RzComboBox1->currentText().trimmed();
+    // "全部显示" names no column.
+    if (field.isEmpty() || field == QStringLiteral("全部显示"))
+        return;
+    TWordFrm picker(this);
+    picker.Field = field;
+    picker.Value = Edit1->text();
+    picker.Table = MainForm ? MainForm->CurrentTable : QString();
+    ui().showModal(&picker);
+    Edit1->setText(picker.Value);
+    Edit1->setCursorPosition(qMin(100, int(Edit1->text().size())));
+}
+
+void TTabulonFrm::N1Click()
+{
+    QString error;
+    if (!GridLayout::save(DBGrid1, DM->appFile(QStringLiteral("\\ParaQry.ini")), m_caption, &error)) {
+        ui().error(this, error);
+        return;
+    }
+    ui().message(this, QStringLiteral("恭喜您,您的表格格式设置成功"), QStringLiteral("提示"), UiServices::Buttons::Ok);
+}
+
+void TTabulonFrm::refreshLayout(bool clearEdits, bool resetFilter)
+{
+    if (resetFilter) {
+        // Emptying a value box that held text is a change: the filter runs and shows
+        // every row (unless the caller holds the box's signals). Typing waiting for
+        // its pause is dropped with the text.
+        m_filterTimer->stop();
+        m_valueTyped = false;
+        Edit1->clear();
+        RzComboBox1->setFocus();
+        const QSignalBlocker b1(RzComboBox1);
+        const QSignalBlocker b2(RzComboBox2);
+        RzComboBox1->setCurrentIndex(-1);
+        RzComboBox2->setCurrentIndex(-1);
+    }
+    if (clearEdits)
+        for (QLineEdit* edit : FieldEdits)
+            if (edit)
+                edit->clear();
+    if (DM)
+        GridLayout::apply(DBGrid1, DM->appFile(QStringLiteral("\\ParaQry.ini")), m_caption);
+}

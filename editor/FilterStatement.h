@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The filter bar's statement: every row of the table, or the rows whose field
+// compares with the value, newest first. The value is always a quoted text
+// literal; "约等于" is a Like with the value wrapped in "%".
+namespace FilterStatement {
+
+// The bar's operators, in their order.
+const QStringList& operators();
+
+// Field, operator and value as the bar holds them (trimmed here). The field
+// must be a plain identifier and the operator one of the list, else the
+// statement selects every row.
+QString build(const QString& columnList, const QString& table, const QString& field, const QString& op,
+              const QString& value);
+
+} // namespace FilterStatement

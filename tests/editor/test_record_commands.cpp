@@ -1,0 +1,256 @@
+// The main window's record commands on the open editor.
+#include "EditorRig.h"
+#include "app/TDM.h"
+#include "db/Query.h"
+#include "editor/EditorDataSet.h"
+#include "editor/TTabulonFrm.h"
+#include "mainwin/TMainForm.h"
+#include "platform/ui/ScriptedUiServices.h"
+#include "support/AppFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+const QString kTable = QStringLiteral("销售");
+
+// 名称 (VarChar), 数量 (Int), 单价 (Float); rows are (名称, 数量, 单价) oldest first.
+TTabulonFrm* openSales(AppFixture& app, const QList<QStringList>& rows)
+{
+    EditorRig::createTable(app, kTable,
+                           {EditorRig::field(QStringLiteral("名称"), QStringLiteral("VarChar")),
+                            EditorRig::field(QStringLiteral("数量"), QStringLiteral("Int")),
+                            EditorRig::field(QStringLiteral("单价"), QStringLiteral("Float"))});
+    for (const QStringList& r : rows)
+        EditorRig::addRow(app, kTable, {QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("单价")}, r);
+    return EditorRig::open(app, kTable);
+}
+
+int rows(AppFixture& app)
+{
+    return EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_") + kTable).toInt();
+}
+
+QString lastLogText(AppFixture& app, const QString& type)
+{
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 原始记录 from Bd_系统日志 where 操作类型=:A order by 编号 desc"));
+    q.setParam(QStringLiteral("A"), type);
+    q.open();
+    return q.isEmpty() ? QString() : q.text(0);
+}
+
+void fill(TTabulonFrm* e, const QStringList& texts)
+{
+    for (int k = 0; k < texts.size(); ++k)
+        e->FieldEdits.at(k)->setText(texts.at(k));
+}
+
+} // namespace
+
+class TestRecordCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void addWithAndWithoutAutoClear_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("autoClear");
+        QTest::newRow("SQLite, keep") << int(Backend::Sqlite) << false;
+        QTest::newRow("SQLite, clear") << int(Backend::Sqlite) << true;
+        QTest::newRow("PostgreSQL, keep") << int(Backend::Postgres) << false;
+    }
+    void addWithAndWithoutAutoClear()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, autoClear);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {});
+        app.mainForm()->autoClearBox()->setChecked(autoClear);
+        fill(e, {QStringLiteral("  甲  "), QStringLiteral("12"), QStringLiteral("7.5")});
+        app.mainForm()->EditBtn1Click();
+        QCOMPARE(rows(app), 1);
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_销售")).toString(), QStringLiteral("甲"));
+        QCOMPARE(e->ADOQuery1->recordCount(), 1);
+        QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息添加成功!"));
+        QCOMPARE(lastLogText(app, QStringLiteral("添加")), QStringLiteral("销售表格"));
+        QCOMPARE(e->FieldEdits.at(1)->text(), autoClear ? QString() : QStringLiteral("12"));
+    }
+
+    void lettersInAnIntFieldAddNothing_data() { addBackendRows(); }
+    void lettersInAnIntFieldAddNothing()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {});
+        fill(e, {QStringLiteral("乙"), QStringLiteral("12a"), QStringLiteral("1")});
+        app.script().messages.clear();
+        app.mainForm()->EditBtn1Click();
+        QCOMPARE(rows(app), 0);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QCOMPARE(app.script().last()->text, QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
+        QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("12a"));
+        QCOMPARE(app.logRows(QStringLiteral("添加")), 0);
+    }
+
+    void floatIsShownAndSavedWithTwoDecimals_data() { addBackendRows(); }
+    void floatIsShownAndSavedWithTwoDecimals()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("丙"), QStringLiteral("3"), QStringLiteral("3.14159")}});
+        QCOMPARE(e->DBGrid1->model()->index(0, 3).data().toString(), QStringLiteral("3.14"));
+        e->DBGrid1CellClick(e->DBGrid1->model()->index(0, 1));
+        QCOMPARE(e->FieldEdits.at(2)->text(), QStringLiteral("3.14"));
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("丙"));
+        Query::exec(app.dm().connectionName(), {QStringLiteral("update Bd_销售 set 修改日期='2000-01-01 00:00:00'")});
+        app.mainForm()->SaveBtn1Click();
+        QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息修改成功!"));
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 单价 from Bd_销售")).toDouble(), 3.14);
+        QVERIFY(EditorRig::scalar(app, QStringLiteral("select 修改日期 from Bd_销售")).toDateTime().date().year() > 2000);
+        QCOMPARE(lastLogText(app, QStringLiteral("修改")), QStringLiteral("销售表格"));
+    }
+
+    void saveOnAnEmptyGrid_data() { addBackendRows(); }
+    void saveOnAnEmptyGrid()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {});
+        fill(e, {QStringLiteral("丁"), QStringLiteral("1"), QStringLiteral("2")});
+        app.script().messages.clear();
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY(app.script().messages.empty());
+        QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息修改成功!"));
+        QCOMPARE(app.logRows(QStringLiteral("修改")), 1);
+        QCOMPARE(rows(app), 0);
+    }
+
+    void gridEditIsPostedAlone()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("戊"), QStringLiteral("3"), QStringLiteral("1")}});
+        QAbstractItemModel* m = e->DBGrid1->model();
+        QVERIFY(m->flags(m->index(0, 2)) & Qt::ItemIsEditable);
+        QVERIFY(!(m->flags(m->index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(m->setData(m->index(0, 2), QStringLiteral("42")));
+        QVERIFY(e->ADOQuery1->isEditing());
+        QCOMPARE(m->index(0, 2).data().toString(), QStringLiteral("42"));
+        fill(e, {QStringLiteral("ignored"), QStringLiteral("1"), QStringLiteral("1")});
+        const QString stamp = EditorRig::scalar(app, QStringLiteral("select 修改日期 from Bd_销售")).toString();
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY(!e->ADOQuery1->isEditing());
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 数量 from Bd_销售")).toInt(), 42);
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_销售")).toString(), QStringLiteral("戊"));
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 修改日期 from Bd_销售")).toString(), stamp);
+        QCOMPARE(app.logRows(QStringLiteral("修改")), 0);
+        QCOMPARE(e->Edit2->text(), QStringLiteral("预显示最近1条"));
+
+        // A cell still being typed in is taken by the save as well.
+        const QModelIndex cell = m->index(0, 1);
+        e->DBGrid1->setCurrentIndex(cell);
+        e->DBGrid1->edit(cell);
+        auto* editor = e->DBGrid1->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("己"));
+        app.mainForm()->SaveBtn1Click();
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_销售")).toString(), QStringLiteral("己"));
+        QCOMPARE(app.logRows(QStringLiteral("修改")), 0);
+
+        // Without the save right the grid cannot be typed into.
+        EditorRig::close(app);
+        app.mainForm()->setToolButtonShown(QStringLiteral("SaveBtn1"), false);
+        e = EditorRig::open(app, kTable);
+        QVERIFY(!(e->DBGrid1->model()->flags(e->DBGrid1->model()->index(0, 2)) & Qt::ItemIsEditable));
+        QVERIFY(e->FieldEdits.at(0)->isEnabled() && !e->FieldEdits.at(0)->isReadOnly());
+    }
+
+    void copyRowCommands()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("旧"), QStringLiteral("1"), QStringLiteral("1")},
+                                          {QStringLiteral("中"), QStringLiteral("2"), QStringLiteral("2")},
+                                          {QStringLiteral("新"), QStringLiteral("3"), QStringLiteral("3")}});
+        TMainForm* f = app.mainForm();
+        f->LastRecordBtn1Click();
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("旧"));
+        QCOMPARE(e->DBGrid1->currentIndex().row(), 2);
+        f->NextRecordBtn1Click();   // stays on the last row
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("旧"));
+        f->PreviousRecordBtn1Click();
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("中"));
+        f->FirstRecordBtnClick();
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("新"));
+        QCOMPARE(e->FieldEdits.at(2)->text(), QStringLiteral("3.00"));
+    }
+
+    void deleteOneWritesTheLogFirst_data() { addBackendRows(); }
+    void deleteOneWritesTheLogFirst()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1.5")},
+                                          {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2.25")}});
+        const QString key = e->ADOQuery1->value(0).toString();
+        app.script().answers.push_back(UiServices::Answer::Cancel);
+        app.mainForm()->RecycleBtn1Click();
+        QCOMPARE(rows(app), 2);
+        QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除吗？"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示！"));
+
+        app.mainForm()->RecycleBtn1Click();
+        QCOMPARE(rows(app), 1);
+        QCOMPARE(e->ADOQuery1->recordCount(), 1);
+        QCOMPARE(e->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(e->ADOQuery1->value(QStringLiteral("名称")).toString(), QStringLiteral("甲"));
+        QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息删除成功!"));
+        QCOMPARE(lastLogText(app, QStringLiteral("删除")), QStringLiteral("销售表格[%1][乙][2][2.25]").arg(key));
+
+        // A delete that fails keeps the log row written before it.
+        Query::exec(app.dm().connectionName(), {QStringLiteral("drop table Bd_销售")});
+        app.script().messages.clear();
+        app.mainForm()->RecycleBtn1Click();
+        QVERIFY(app.script().last()->isError);
+        QCOMPARE(app.logRows(QStringLiteral("删除")), 2);
+    }
+
+    void deleteSetNeedsAQuery_data() { addBackendRows(); }
+    void deleteSetNeedsAQuery()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1")},
+                                          {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2")},
+                                          {QStringLiteral("甲"), QStringLiteral("3"), QStringLiteral("3")}});
+        TMainForm* f = app.mainForm();
+        f->LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
+        e->RzComboBox1->setCurrentIndex(e->RzComboBox1->findText(QStringLiteral("名称")));   // a filter clears it
+        app.script().messages.clear();
+        f->BtnRecycleClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("没有进行查询操作，请查询后，删除查询数据"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
+        QCOMPARE(rows(app), 3);
+
+        f->LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
+        f->BtnRecycleClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？"));
+        QCOMPARE(rows(app), 1);
+        QCOMPARE(e->ADOQuery1->recordCount(), 1);
+        QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息删除成功!"));
+        QCOMPARE(app.logRows(QStringLiteral("删除集")), 1);
+        QVERIFY(!f->LastQueryCondition.isEmpty());
+
+        f->LastQueryCondition = QStringLiteral("where  (没有的列 in ('甲'))");
+        f->BtnRecycleClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("没有修改成功,请重新删除!"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
+    }
+};
+
+QTEST_MAIN(TestRecordCommands)
+#include "test_record_commands.moc"
