@@ -3,9 +3,9 @@
 #include "platform/report/ReportExport.h"
 #include "platform/report/ReportPainter.h"
 
-#include <QFileDialog>
+#include "platform/ui/UiServices.h"
+
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QToolBar>
@@ -24,12 +24,12 @@ QString defaultChooseFile(QWidget *parent, ReportExportFormat format)
     case ReportExportFormat::Html: filter = QStringLiteral("网页文件 (*.htm *.html)"); break;
     case ReportExportFormat::Csv: filter = QStringLiteral("CSV 文件 (*.csv)"); break;
     }
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("导出"), QString(), filter);
+    return ui().saveFileName(parent, QStringLiteral("导出"), QString(), filter);
 }
 
 void defaultReportError(QWidget *parent, const QString &message)
 {
-    QMessageBox::warning(parent, QStringLiteral("提示"), message);
+    ui().message(parent, message, QStringLiteral("提示"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include "platform/report/designer/DesignerScene.h"
 #include "platform/report/designer/FieldListWidget.h"
 #include "platform/report/designer/ReportDesigner.h"
+#include "platform/ui/ScriptedUiServices.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@ private slots:
     void previewPreparesOnceAndExportsFromItsMenu();
     void closingWithChangesAsksToSave_data();
     void closingWithChangesAsksToSave();
+    void groupFieldIsChosenInADialog();
 
 private:
     QString writeListTemplate(const QString &name);
@@ -182,33 +185,54 @@ void ReportWindowsTest::closingWithChangesAsksToSave_data()
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("saved");
 
-    QTest::newRow("save") << int(QMessageBox::Yes) << true << true;
-    QTest::newRow("discard") << int(QMessageBox::No) << true << false;
-    QTest::newRow("stay") << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("save") << int(UiServices::Answer::Yes) << true << true;
+    QTest::newRow("discard") << int(UiServices::Answer::No) << true << false;
+    QTest::newRow("stay") << int(UiServices::Answer::Cancel) << false << false;
 }
 
+// The question goes through the message seam.
 void ReportWindowsTest::closingWithChangesAsksToSave()
 {
     QFETCH(int, answer);
     QFETCH(bool, closed);
     QFETCH(bool, saved);
 
+    ScriptedUiServices script;
+    script.answers.push_back(UiServices::Answer(answer));
     const auto model = makeLoadingModel(3);
     const QString path = m_dir.filePath(QStringLiteral("关闭.fr3"));
     QFile::remove(path);
     ReportDesigner designer(path, model.get());
-    int asked = 0;
-    designer.setSaveQuestion([&](QWidget *) {
-        ++asked;
-        return QMessageBox::StandardButton(answer);
-    });
     designer.show();
     designer.addItemOfKind(ItemKind::Text);
     designer.findChild<QAction *>(QStringLiteral("CloseAction"))->trigger();
 
-    QCOMPARE(asked, 1);
+    QCOMPARE(script.texts(), QStringList {QStringLiteral("报表格式已修改，是否保存？")});
+    QCOMPARE(script.last()->caption, QStringLiteral("提示"));
+    QCOMPARE(script.last()->buttons, UiServices::Buttons::YesNoCancel);
     QCOMPARE(designer.isVisible(), !closed);
     QCOMPARE(QFile::exists(path), saved);
+}
+
+// The group field is chosen in a small dialog shown through the modal seam.
+void ReportWindowsTest::groupFieldIsChosenInADialog()
+{
+    ScriptedUiServices script;
+    QStringList offered;
+    script.modalHandlers.push_back([&](QDialog *dialog) {
+        auto *field = dialog->findChild<QComboBox *>(QStringLiteral("GroupField"));
+        for (int i = 0; field && i < field->count(); ++i) offered << field->itemText(i);
+        if (field) field->setCurrentText(QStringLiteral("类别"));
+        return int(QDialog::Accepted);
+    });
+    const auto model = makeLoadingModel(3);
+    ReportDesigner designer(m_dir.filePath(QStringLiteral("分组.fr3")), model.get());
+    designer.findChild<QAction *>(QStringLiteral("AddGroupAction"))->trigger();
+
+    QCOMPARE(script.shownDialogs, QStringList {QStringLiteral("GroupFieldDialog")});
+    QCOMPARE(offered, (QStringList {QStringLiteral("编号"), QStringLiteral("类别"), QStringLiteral("客户"),
+                                    QStringLiteral("数量")}));
+    QCOMPARE(designer.currentTemplate().groupFields(), QStringList {QStringLiteral("类别")});
 }
 
 QTEST_MAIN(ReportWindowsTest)

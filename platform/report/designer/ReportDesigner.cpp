@@ -7,15 +7,17 @@
 #include "platform/report/designer/FieldListWidget.h"
 #include "platform/report/designer/PropertyPanel.h"
 
+#include "platform/ui/UiServices.h"
+
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGraphicsView>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -31,28 +33,42 @@ namespace {
 
 QString defaultChooseGroupField(QWidget *parent, const QStringList &fields)
 {
-    bool ok = false;
-    const QString field = QInputDialog::getItem(parent, QStringLiteral("添加分组"),
-                                                QStringLiteral("分组字段"), fields, 0, true, &ok);
-    return ok ? field : QString();
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("GroupFieldDialog"));
+    dialog.setWindowTitle(QStringLiteral("添加分组"));
+    auto *field = new QComboBox(&dialog);
+    field->setObjectName(QStringLiteral("GroupField"));
+    field->setEditable(true);
+    field->addItems(fields);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QFormLayout(&dialog);
+    layout->addRow(QStringLiteral("分组字段"), field);
+    layout->addRow(buttons);
+    if (ui().showModal(&dialog) != QDialog::Accepted) return QString();
+    return field->currentText().trimmed();
 }
 
 QString defaultChooseImage(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, QStringLiteral("选择图片"), QString(),
-                                        QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    return ui().openFileName(parent, QStringLiteral("选择图片"), QString(),
+                             QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.gif)"));
 }
 
 QMessageBox::StandardButton defaultAskSave(QWidget *parent)
 {
-    return QMessageBox::question(parent, QStringLiteral("提示"),
-                                 QStringLiteral("报表格式已修改，是否保存？"),
-                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    switch (ui().message(parent, QStringLiteral("报表格式已修改，是否保存？"), QStringLiteral("提示"),
+                         UiServices::Buttons::YesNoCancel, UiServices::Icon::Question)) {
+    case UiServices::Answer::Yes: return QMessageBox::Yes;
+    case UiServices::Answer::No: return QMessageBox::No;
+    default: return QMessageBox::Cancel;
+    }
 }
 
 void defaultReportError(QWidget *parent, const QString &message)
 {
-    QMessageBox::warning(parent, QStringLiteral("提示"), message);
+    ui().message(parent, message, QStringLiteral("提示"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
 }
 
 QStringList fieldNames(const QAbstractItemModel *model)
@@ -78,7 +94,7 @@ ReportDesigner::ReportDesigner(const QString &templatePath, QAbstractItemModel *
       m_chooseImage(defaultChooseImage),
       m_askSave(defaultAskSave),
       m_reportError(defaultReportError),
-      m_runPreview([](ReportPreviewDialog &preview) { preview.exec(); })
+      m_runPreview([](ReportPreviewDialog &preview) { ui().showModal(&preview); })
 {
     setObjectName(QStringLiteral("frxDesigner1"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
