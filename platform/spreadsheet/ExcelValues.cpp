@@ -12,39 +12,83 @@ const QDate kBase1904(1904, 1, 1);
 constexpr qint64 kSecondsPerDay = 86400;
 } // namespace
 
-std::optional<double> excelSerialFromDateTime(const QDateTime &dt)
+std::optional<double> excelSerialFromParts(const QDate &d, int seconds)
 {
-    if (!dt.isValid())
-        return std::nullopt;
-    const QDate d = dt.date();
-    if (d < QDate(1900, 1, 1) || d > QDate(9999, 12, 31))
+    if (!d.isValid() || d < QDate(1900, 1, 1) || d > QDate(9999, 12, 31))
         return std::nullopt;
     qint64 days = kBase1900.daysTo(d);
     if (d < QDate(1900, 3, 1))
         days -= 1; // Excel counts a 1900-02-29 that never was
+    return double(days) + double(seconds) / double(kSecondsPerDay);
+}
+
+std::optional<double> excelSerialFromDateTime(const QDateTime &dt)
+{
+    if (!dt.isValid())
+        return std::nullopt;
     const QTime t = dt.time();
-    const double fraction = (t.msecsSinceStartOfDay() / 1000.0) / double(kSecondsPerDay);
-    return double(days) + fraction;
+    const auto serial = excelSerialFromParts(dt.date(), 0);
+    if (!serial)
+        return std::nullopt;
+    return *serial + (t.msecsSinceStartOfDay() / 1000.0) / double(kSecondsPerDay);
+}
+
+namespace {
+
+// The date and the seconds of its day of a serial; false when it is no date.
+bool serialParts(double serial, bool date1904, QDate *date, int *seconds)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0)
+        return false;
+    const qint64 total = std::llround(serial * double(kSecondsPerDay));
+    const qint64 days = total / kSecondsPerDay;
+    *seconds = int(total % kSecondsPerDay);
+    if (date1904)
+        *date = kBase1904.addDays(days);
+    else if (days < 60)
+        *date = QDate(1899, 12, 31).addDays(days); // serial 1 = 1900-01-01
+    else if (days == 60)
+        *date = QDate(1900, 2, 28); // Excel's 1900-02-29 does not exist
+    else
+        *date = kBase1900.addDays(days);
+    return true;
+}
+
+void appendPadded(QString &s, int value, int width)
+{
+    const QString digits = QString::number(value);
+    for (qsizetype i = digits.size(); i < width; ++i)
+        s.append(QLatin1Char('0'));
+    s.append(digits);
+}
+
+} // namespace
+
+QString dateTimeText(const QDate &date, int seconds)
+{
+    QString s;
+    s.reserve(19);
+    appendPadded(s, date.year(), 4);
+    s.append(QLatin1Char('-'));
+    appendPadded(s, date.month(), 2);
+    s.append(QLatin1Char('-'));
+    appendPadded(s, date.day(), 2);
+    s.append(QLatin1Char(' '));
+    appendPadded(s, seconds / 3600, 2);
+    s.append(QLatin1Char(':'));
+    appendPadded(s, seconds / 60 % 60, 2);
+    s.append(QLatin1Char(':'));
+    appendPadded(s, seconds % 60, 2);
+    return s;
 }
 
 std::optional<QDateTime> dateTimeFromExcelSerial(double serial, bool date1904)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958466.0)
-        return std::nullopt;
-    const qint64 total = std::llround(serial * double(kSecondsPerDay));
-    qint64 days = total / kSecondsPerDay;
-    const qint64 secs = total % kSecondsPerDay;
     QDate date;
-    if (date1904) {
-        date = kBase1904.addDays(days);
-    } else if (days < 60) {
-        date = QDate(1899, 12, 31).addDays(days); // serial 1 = 1900-01-01
-    } else if (days == 60) {
-        date = QDate(1900, 2, 28); // Excel's 1900-02-29 does not exist
-    } else {
-        date = kBase1900.addDays(days);
-    }
-    return QDateTime(date, QTime(0, 0).addSecs(int(secs)));
+    int seconds = 0;
+    if (!serialParts(serial, date1904, &date, &seconds))
+        return std::nullopt;
+    return QDateTime(date, QTime(0, 0).addSecs(seconds));
 }
 
 QString excelSerialText(double serial, bool date1904, bool timeOnlyFormat)
@@ -55,10 +99,11 @@ QString excelSerialText(double serial, bool date1904, bool timeOnlyFormat)
             secs = kSecondsPerDay - 1;
         return QTime(0, 0).addSecs(int(secs)).toString(QStringLiteral("HH:mm:ss"));
     }
-    const auto dt = dateTimeFromExcelSerial(serial, date1904);
-    if (!dt)
+    QDate date;
+    int seconds = 0;
+    if (!serialParts(serial, date1904, &date, &seconds))
         return numberText(serial);
-    return dt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return dateTimeText(date, seconds);
 }
 
 QString numberText(double value)
@@ -86,6 +131,31 @@ bool isBuiltinDateFormat(int id, bool *timeOnly)
     if (timeOnly)
         *timeOnly = time;
     return date;
+}
+
+QString fixed2Text(double value)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    // Twelve decimals first, so that the number is rounded as written, not as stored in binary.
+    const QString s = QString::number(std::fabs(value), 'f', 12);
+    const qsizetype dot = s.indexOf(QLatin1Char('.'));
+    QString digits = s.left(dot) + s.mid(dot + 1, 2);
+    if (s.at(dot + 3) >= QLatin1Char('5')) {
+        qsizetype i = digits.size() - 1;
+        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
+            digits[i] = QLatin1Char('0');
+        if (i >= 0)
+            digits[i] = QChar(digits.at(i).unicode() + 1);
+        else
+            digits.prepend(QLatin1Char('1'));
+    }
+    const QString out = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
+    bool zero = true;
+    for (QChar c : out)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            zero = false;
+    return value < 0 && !zero ? QLatin1Char('-') + out : out;
 }
 
 bool isDateFormatCode(const QString &code, bool *timeOnly)

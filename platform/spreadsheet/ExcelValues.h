@@ -14,6 +14,12 @@ namespace tabulon::spreadsheet {
 // days since 1899-12-30). std::nullopt before 1900-01-01.
 std::optional<double> excelSerialFromDateTime(const QDateTime &dt);
 
+// The same for a date and the seconds since its midnight (no time zone involved).
+std::optional<double> excelSerialFromParts(const QDate &date, int seconds);
+
+// "yyyy-MM-dd HH:mm:ss" of a date and the seconds since its midnight.
+QString dateTimeText(const QDate &date, int seconds);
+
 // The date-time of an Excel serial. 1900 system: serial 1 = 1900-01-01; serials
 // below 60 are days since 1899-12-31; serial 60, Excel's non-existent 1900-02-29,
 // is taken as 1900-02-28; from 61 on days since 1899-12-30.
@@ -28,6 +34,11 @@ QString excelSerialText(double serial, bool date1904, bool timeOnlyFormat);
 // The text of a numeric cell as Excel's General format shows it: an integer-valued
 // number without decimals ("12", not "12.0"), otherwise up to 15 significant digits.
 QString numberText(double value);
+
+// A number with two decimals as the grid shows Float fields: rounded half away
+// from zero on its decimal form (2.675 gives "2.68", not the binary "2.67");
+// no minus sign on a result of zero.
+QString fixed2Text(double value);
 
 // Whether a number format code shows dates or times (after removing quoted text,
 // escapes and [colour]/[$-locale] brackets, it still has one of y m d h s, or an

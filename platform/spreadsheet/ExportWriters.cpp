@@ -98,6 +98,11 @@ private:
     bool m_ok = true;
 };
 
+SheetError endOfRows(const ExportTable &table)
+{
+    return table.rowsEnded ? table.rowsEnded() : SheetError{};
+}
+
 // Streams the table's rows as shown texts, `onRow` once for the titles and once per row.
 template <typename Fn>
 SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
@@ -120,7 +125,7 @@ SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
     }
     if (!out.ok())
         return out.failure();
-    return {};
+    return endOfRows(table);
 }
 
 QString oneLine(QString s)
@@ -317,7 +322,9 @@ QString rtfEscape(const QString &text)
             } else {
                 // \uN with N a signed 16-bit number, then one fallback character.
                 const int n = u > 0x7FFF ? int(u) - 0x10000 : int(u);
-                s += QStringLiteral("\\u%1?").arg(n);
+                s += QLatin1String("\\u");
+                s += QString::number(n);
+                s += QLatin1Char('?');
             }
         }
     }
@@ -407,6 +414,8 @@ SheetError writeXls(const ExportTable &table, const QString &path)
             }
             ++r;
         }
+        if (SheetError e = endOfRows(table))
+            return e;
     }
     return writeViaTarget(path, [&](const QString &file) { return book.save(file); });
 }
@@ -496,6 +505,8 @@ SheetError writeXlsx(const ExportTable &table, const QString &path)
                     break;
                 ++r;
             }
+            if (!failure && err == LXW_NO_ERROR)
+                failure = endOfRows(table);
         }
         if (failure || err != LXW_NO_ERROR) {
             lxw_workbook_free(wb);

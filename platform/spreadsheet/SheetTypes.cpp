@@ -19,6 +19,57 @@ RowSource rowsFromList(QList<QVariantList> rows)
     };
 }
 
+namespace {
+
+// A date-time as written, without a time zone: its date and the seconds of its day.
+struct NaiveDateTime {
+    QDate date;
+    int seconds = 0;
+};
+
+int digitsAt(const QString &s, qsizetype from, qsizetype count)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        v = v * 10 + (c - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd", read without the cost of a date parser.
+std::optional<NaiveDateTime> canonicalText(const QString &s)
+{
+    if ((s.size() != 19 && s.size() != 10) || s.at(4) != u'-' || s.at(7) != u'-')
+        return std::nullopt;
+    const QDate d(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    if (!d.isValid())
+        return std::nullopt;
+    if (s.size() == 10)
+        return NaiveDateTime{d, 0};
+    if (s.at(10) != u' ' || s.at(13) != u':' || s.at(16) != u':')
+        return std::nullopt;
+    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return std::nullopt;
+    return NaiveDateTime{d, h * 3600 + m * 60 + sec};
+}
+
+std::optional<NaiveDateTime> naiveValue(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        if (const auto fast = canonicalText(value.toString().trimmed()))
+            return fast;
+    const auto dt = dateTimeValue(value);
+    if (!dt)
+        return std::nullopt;
+    return NaiveDateTime{dt->date(), dt->time().msecsSinceStartOfDay() / 1000};
+}
+
+} // namespace
+
 std::optional<QDateTime> dateTimeValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -68,10 +119,10 @@ std::optional<double> numericValue(ColumnKind kind, const QVariant &value)
         return d;
     }
     case ColumnKind::DateTime: {
-        const auto dt = dateTimeValue(value);
+        const auto dt = naiveValue(value);
         if (!dt)
             return std::nullopt;
-        return excelSerialFromDateTime(*dt);
+        return excelSerialFromParts(dt->date, dt->seconds);
     }
     case ColumnKind::Text:
     case ColumnKind::Boolean:
@@ -101,12 +152,12 @@ QString shownText(ColumnKind kind, const QVariant &value)
         const double d = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
                                                               : value.toDouble(&ok);
         if (ok && std::isfinite(d))
-            return QString::number(d, 'f', 2);
+            return fixed2Text(d);
         break;
     }
     case ColumnKind::DateTime: {
-        if (const auto dt = dateTimeValue(value))
-            return dt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (const auto dt = naiveValue(value))
+            return dateTimeText(dt->date, dt->seconds);
         break;
     }
     case ColumnKind::Boolean: {

@@ -28,6 +28,7 @@ struct SheetError {
         Unsupported,    // a workbook feature this library cannot handle
         Corrupt,        // the workbook is damaged
         BadArgument,    // the caller's input is not usable
+        Cancelled,      // the user stopped the operation
     };
     Code code = None;
     QString message;
@@ -56,9 +57,14 @@ struct ExportColumn {
 // QDateTime, bool) or text; a null or invalid QVariant is an empty cell.
 using RowSource = std::function<bool(QVariantList &row)>;
 
+// Asked once the row source has returned false. An error here (the rows could not
+// all be read, or the user cancelled) abandons the file and is what the export returns.
+using RowsEnd = std::function<SheetError()>;
+
 struct ExportTable {
     QList<ExportColumn> columns;
     RowSource rows;       // may be empty: a table of titles only
+    RowsEnd rowsEnded;    // may be empty: the rows always end normally
     QString sheetName = QStringLiteral("Sheet1");
     QString documentTitle; // title of the HTML page; the file name when empty
 };

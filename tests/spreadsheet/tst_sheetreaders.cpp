@@ -123,6 +123,24 @@ private slots:
         QCOMPARE(numberText(-7.5), QStringLiteral("-7.5"));
     }
 
+    void fixedTwoDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as written, not as stored") << 2.675 << QStringLiteral("2.68");
+        QTest::newRow("carry") << 9.995 << QStringLiteral("10.00");
+        QTest::newRow("negative") << -3.14159 << QStringLiteral("-3.14");
+        QTest::newRow("negative zero") << -0.001 << QStringLiteral("0.00");
+        QTest::newRow("whole") << 12.0 << QStringLiteral("12.00");
+    }
+    void fixedTwoDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(fixed2Text(value), text);
+        QCOMPARE(shownText(ColumnKind::Float, value), text);
+    }
+
     void dateFormats()
     {
         bool timeOnly = true;

@@ -353,6 +353,25 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("a.csv")});
     }
 
+    // Rows that end by a failure or a cancel leave neither a partial file nor a
+    // changed old one, in every format.
+    void abandonedRowsLeaveNoFile()
+    {
+        QTemporaryDir dir;
+        for (ExportFormat f : {ExportFormat::Xls, ExportFormat::Csv, ExportFormat::Htm, ExportFormat::Rtf,
+                               ExportFormat::Txt, ExportFormat::Xlsx}) {
+            const QString path = dir.filePath(QStringLiteral("old.") + formatExtension(f));
+            writeBytes(path, QByteArray("old"));
+            ExportTable t = sampleTable();
+            t.rows = generated(300);
+            t.rowsEnded = [] { return SheetError::make(SheetError::Cancelled, QStringLiteral("已取消")); };
+            const SheetError e = exportTable(t, path, f);
+            QCOMPARE(e.code, SheetError::Cancelled);
+            QCOMPARE(fileBytes(path), QByteArray("old"));
+        }
+        QCOMPARE(filesIn(dir.path()).size(), 6);
+    }
+
     void errorsAreMessages()
     {
         QTemporaryDir dir;

@@ -1,0 +1,106 @@
+// "导出", "导入" and "汇总" on the open record editor.
+#include "TMainForm.h"
+
+#include "GridExport.h"
+#include "GridImport.h"
+#include "app/TDM.h"
+#include "db/DbError.h"
+#include "editor/EditorDataSet.h"
+#include "editor/TTabulonFrm.h"
+#include "platform/ui/UiServices.h"
+#include "summaries/summary/TTotalFrm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QToolButton>
+
+void TMainForm::connectExportImportCommands()
+{
+    const QList<std::pair<QString, void (TMainForm::*)()>> commands{
+        {QStringLiteral("ExportBtn1"), &TMainForm::ExportBtn1Click},
+        {QStringLiteral("BtnViewIcons"), &TMainForm::BtnViewIconsClick},
+        {QStringLiteral("BtnViewList"), &TMainForm::BtnViewListClick},
+    };
+    for (const auto& [name, handler] : commands)
+        if (QToolButton* b = toolButton(name))
+            connect(b, &QToolButton::clicked, this, handler);
+}
+
+void TMainForm::ExportBtn1Click()
+{
+    TTabulonFrm* ed = editor();
+    if (!ed || !ed->ADOQuery1 || !ed->DBGrid1 || ed->ADOQuery1->statement().isEmpty())
+        return;
+    GridExport::Request r;
+    r.grid = ed->DBGrid1;
+    r.statement = ed->ADOQuery1->statement();
+    r.expectedRows = ed->ADOQuery1->recordCount();
+    r.fieldTypes.insert(QStringLiteral("编号"), FieldType::Int);
+    for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
+        r.fieldTypes.insert(ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k)));
+    r.defaultName = ed->caption();
+    r.logWord = QStringLiteral("导出");
+    r.logText = ed->caption() + QStringLiteral("表格");
+    r.operatorName = OperatorName;
+    QPointer<TTabulonFrm> target(ed);
+    r.statusFlash = [target](const QString& chosen) {
+        if (target)
+            target->statusFlash(QStringLiteral("已导出到") + chosen + QStringLiteral("中！"));
+    };
+    GridExport::run(this, r);
+}
+
+void TMainForm::BtnViewIconsClick()
+{
+    TTabulonFrm* ed = editor();
+    if (!ed)
+        return;
+    static QString lastDir;
+    const QString path = ui().openFileName(this, GridImport::dialogTitle(), lastDir.isEmpty() ? QDir::homePath() : lastDir,
+                                           GridImport::dialogFilter());
+    if (path.trimmed().isEmpty())
+        return;
+    lastDir = QFileInfo(path).absolutePath();
+
+    QList<GridImport::Field> fields;
+    for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
+        fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
+    const QString caption = ed->caption();
+    const QString operatorName = OperatorName;
+    // The log row is written with the rows, so that both are kept or neither.
+    const GridImport::Outcome outcome = GridImport::importFile(
+        DM->connectionName(), DM->dialect(), CurrentTable, fields, path,
+        [&] { DM->WriteLog(operatorName, QStringLiteral("导入"), caption + QStringLiteral("表格")); }, this);
+    if (outcome.status == GridImport::Outcome::Cancelled)
+        return;
+    if (!outcome.ok()) {
+        ui().message(this,
+                     QStringLiteral("数据没有导入成功，请检查Excel电子表格的数据格式是否正确！") + QStringLiteral("\n\n")
+                         + outcome.detail,
+                     QStringLiteral("警告"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
+        return;
+    }
+    QPointer<TTabulonFrm> target(ed);
+    try {
+        if (target && target->ADOQuery1) {
+            target->ADOQuery1->open(QStringLiteral("SELECT ") + target->ColumnList + QStringLiteral(" FROM ") + CurrentTable
+                                    + QStringLiteral(" ORDER BY 创建日期 DESC"));
+            RefreshEditorLayout(false, false);
+        }
+    } catch (const DbError& e) {
+        // The rows are in; only the grid could not show them.
+        ui().error(this, e.message());
+        return;
+    }
+    ui().message(this, QStringLiteral("Excel电子表格数据已经导入成功"), QStringLiteral("提示"), UiServices::Buttons::Ok,
+                 UiServices::Icon::Information);
+}
+
+void TMainForm::BtnViewListClick()
+{
+    if (!editor())
+        return;
+    TTotalFrm dlg(this);
+    DM->StyleDialog(&dlg, QStringLiteral("汇总统计"));
+    ui().showModal(&dlg);
+}

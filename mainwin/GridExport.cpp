@@ -1,0 +1,233 @@
+#include "GridExport.h"
+
+#include "WorkProgress.h"
+
+#include "app/TDM.h"
+#include "db/DbError.h"
+#include "platform/ui/UiServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+
+namespace GridExport {
+
+using namespace tabulon::spreadsheet;
+
+namespace {
+
+constexpr int kTickRows = 256;
+
+ColumnKind kindOf(FieldType type)
+{
+    switch (type) {
+    case FieldType::Int: return ColumnKind::Integer;
+    case FieldType::Float: return ColumnKind::Float;
+    case FieldType::DateTime: return ColumnKind::DateTime;
+    case FieldType::Boolean: return ColumnKind::Boolean;
+    case FieldType::VarChar:
+    case FieldType::Image:
+    case FieldType::Unknown: break;
+    }
+    return ColumnKind::Text;
+}
+
+// A column the engine describes but the caller did not type (for example a count).
+ColumnKind kindOf(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return ColumnKind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float: return ColumnKind::Float;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: return ColumnKind::DateTime;
+    case QMetaType::Bool: return ColumnKind::Boolean;
+    default: return ColumnKind::Text;
+    }
+}
+
+} // namespace
+
+QString Entry::filter() const
+{
+    return label + QStringLiteral(" (*.") + formatExtension(format) + ')';
+}
+
+const QList<Entry>& entries()
+{
+    static const QList<Entry> list{
+        {QStringLiteral("电子表格"), ExportFormat::Xls},
+        {QStringLiteral("文本格式"), ExportFormat::Csv},
+        {QStringLiteral("网页格式"), ExportFormat::Htm},
+        {QStringLiteral("文本格式"), ExportFormat::Rtf},
+        {QStringLiteral("记事本格式"), ExportFormat::Txt},
+        {QStringLiteral("电子表格 2007"), ExportFormat::Xlsx},
+    };
+    return list;
+}
+
+QString dialogTitle()
+{
+    return QStringLiteral("请输入保存的电子表格文件名称");
+}
+
+QString dialogFilter()
+{
+    QStringList parts;
+    for (const Entry& e : entries())
+        parts << e.filter();
+    return parts.join(QStringLiteral(";;"));
+}
+
+Entry entryForFilter(const QString& filter)
+{
+    for (const Entry& e : entries())
+        if (e.filter() == filter)
+            return e;
+    for (const Entry& e : entries())
+        if (filter.contains(QStringLiteral("*.") + formatExtension(e.format) + ')'))
+            return e;
+    return entries().first();
+}
+
+QString outputName(const QString& chosen, ExportFormat format)
+{
+    const QString ext = formatExtension(format);
+    if (chosen.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0)
+        return chosen;
+    return chosen + '.' + ext;
+}
+
+QString templatePath()
+{
+    return DM->appFile(QStringLiteral("\\files\\工作表.xls"));
+}
+
+SheetError writeGrid(const QTableView* grid, const QString& statement, const QHash<QString, FieldType>& fieldTypes,
+                     const QString& path, ExportFormat format, QWidget* progressParent, int expectedRows)
+{
+    const QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model)
+        return SheetError::make(SheetError::BadArgument, QStringLiteral("表格中没有可以导出的数据"));
+
+    QSqlQuery cursor(QSqlDatabase::database(DM->connectionName(), false));
+    cursor.setForwardOnly(true);
+    if (!cursor.exec(statement))
+        return SheetError::make(SheetError::WriteFailed, DbError::engineText(cursor.lastError()));
+    const QSqlRecord record = cursor.record();
+
+    QHash<QString, FieldType> types;
+    for (auto it = fieldTypes.cbegin(); it != fieldTypes.cend(); ++it)
+        types.insert(it.key().toUpper(), it.value());
+
+    // The visible columns in the order the grid shows them; grid column k is
+    // column k of the statement (the grid's models never move columns).
+    ExportTable table;
+    QList<int> fields;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical) || logical >= record.count())
+            continue;
+        const QString name = record.fieldName(logical);
+        const auto typed = types.constFind(name.toUpper());
+        const ColumnKind kind = typed != types.cend() ? kindOf(*typed) : kindOf(record.field(logical).metaType());
+        table.columns.append({model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(), kind});
+        fields.append(logical);
+    }
+    table.documentTitle = QFileInfo(path).completeBaseName();
+
+    WorkProgress progress(progressParent, QStringLiteral("导出"),
+                          QStringLiteral("正在导出到%1…").arg(QDir::toNativeSeparators(path)), expectedRows);
+    int rows = 0;
+    table.rows = [&](QVariantList& row) {
+        if (progress.cancelled() || !cursor.next())
+            return false;
+        row.clear();
+        for (int f : fields)
+            row.append(cursor.value(f));
+        if (++rows % kTickRows == 0)
+            progress.tick(rows);
+        return true;
+    };
+    table.rowsEnded = [&]() -> SheetError {
+        if (progress.cancelled())
+            return SheetError::make(SheetError::Cancelled, QStringLiteral("导出已取消"));
+        if (cursor.lastError().isValid())
+            return SheetError::make(SheetError::WriteFailed,
+                                    QStringLiteral("读取数据时出错：") + DbError::engineText(cursor.lastError()));
+        return {};
+    };
+    return exportTable(table, path, format);
+}
+
+bool run(QWidget* parent, const Request& r)
+{
+    if (!r.grid)
+        return false;
+    static QString lastDir;
+    const QString dir = lastDir.isEmpty() ? QDir::homePath() : lastDir;
+    QString selected = entries().first().filter();
+    QString chosen = ui().saveFileName(parent, dialogTitle(), QDir(dir).filePath(r.defaultName), dialogFilter(), &selected);
+    if (chosen.trimmed().isEmpty())
+        return false;
+    const Entry entry = entryForFilter(selected);
+    // The dialog's default extension: a name typed without one gets the chosen entry's.
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += '.' + formatExtension(entry.format);
+    lastDir = QFileInfo(chosen).absolutePath();
+
+    if (QFileInfo::exists(chosen)
+        && ui().message(parent, QStringLiteral("文件已经存在是不是要替换这个文件？"), QStringLiteral("提示！"),
+                        UiServices::Buttons::OkCancel, UiServices::Icon::Information)
+               != UiServices::Answer::Ok)
+        return false;
+
+    // The delivered workbook goes under the chosen name first; when the format's
+    // file gets another name, it stays there beside it. A failed copy is no failure.
+    const QString blank = templatePath();
+    if (QFileInfo::exists(blank) && QFileInfo(blank).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
+        QFile::remove(chosen);
+        QFile::copy(blank, chosen);
+    }
+
+    const QString output = outputName(chosen, entry.format);
+    const SheetError e = writeGrid(r.grid, r.statement, r.fieldTypes, output, entry.format, parent, r.expectedRows);
+    if (e) {
+        if (e.code != SheetError::Cancelled)
+            ui().error(parent, e.message);
+        return false;
+    }
+
+    auto log = [&]() {
+        try {
+            DM->WriteLog(r.operatorName, r.logWord, r.logText);
+            return true;
+        } catch (const DbError& err) {
+            ui().error(parent, err.message());
+            return false;
+        }
+    };
+    if (r.statusFlash) {
+        r.statusFlash(chosen);
+        return log();
+    }
+    const bool logged = log();
+    ui().message(parent, QStringLiteral("导出成功!"), QStringLiteral("提示"), UiServices::Buttons::Ok,
+                 UiServices::Icon::Information);
+    return logged;
+}
+
+} // namespace GridExport

@@ -1,0 +1,91 @@
+#include "SummaryStatement.h"
+
+#include "db/Query.h"
+#include "db/SqlDialect.h"
+#include "platform/TextUtil.h"
+#include "summaries/conditions/TimeRange.h"
+
+namespace SummaryStatement {
+
+namespace {
+
+bool isSummed(const QString& type)
+{
+    const QString t = type.trimmed().toUpper();
+    return t == QStringLiteral("INT") || t == QStringLiteral("FLOAT");
+}
+
+} // namespace
+
+QStringList groupingColumns(const QString& grouping)
+{
+    QStringList names = grouping.split(QLatin1Char(','));
+    for (QString& n : names)
+        n = n.trimmed();
+    return names;
+}
+
+QStringList lines(const SqlDialect& dialect, const Input& in)
+{
+    const QStringList groups = groupingColumns(in.grouping);
+    const QString g = groups.join(QLatin1Char(','));
+    QString sums;
+    for (int k = 0; k < in.fieldNames.size() && k < in.fieldTypes.size(); ++k)
+        if (isSummed(in.fieldTypes.at(k)))
+            sums += QLatin1Char(',') + dialect.roundedSum(in.fieldNames.at(k)) + QStringLiteral(" as ") + in.fieldNames.at(k);
+    const QString where = QStringLiteral("  where  (") + in.timeColumn + QStringLiteral("  between ")
+                          + TextUtil::sqlLiteral(TimeRange::boundText(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
+                          + TextUtil::sqlLiteral(TimeRange::boundText(in.toDate, in.toTime)) + QLatin1Char(')');
+    QStringList nulls;
+    QStringList order;
+    for (const QString& column : groups) {
+        nulls << QStringLiteral("Null");
+        order << dialect.descendingNullsLast(column);
+    }
+    return {
+        QStringLiteral("select ") + g + sums + QStringLiteral(",count(*) as 个数  from ") + in.table,
+        where,
+        QStringLiteral("Group by ") + g,
+        QStringLiteral("union select ") + nulls.join(QLatin1Char(',')) + sums + QStringLiteral(",count(*) as 个数  from ") + in.table,
+        where,
+        QStringLiteral("Order by ") + order.join(QLatin1Char(',')),
+    };
+}
+
+QList<std::pair<QString, FieldType>> resultColumns(const Input& in)
+{
+    auto typeOf = [&](const QString& name) {
+        for (int k = 0; k < in.fieldNames.size() && k < in.fieldTypes.size(); ++k)
+            if (in.fieldNames.at(k).compare(name, Qt::CaseInsensitive) == 0)
+                return FieldTypes::match(in.fieldTypes.at(k));
+        return FieldType::VarChar;
+    };
+    QList<std::pair<QString, FieldType>> out;
+    for (const QString& column : groupingColumns(in.grouping))
+        out.append({column, typeOf(column)});
+    for (int k = 0; k < in.fieldNames.size() && k < in.fieldTypes.size(); ++k)
+        if (isSummed(in.fieldTypes.at(k)))
+            out.append({in.fieldNames.at(k), FieldTypes::match(in.fieldTypes.at(k))});
+    out.append({QStringLiteral("个数"), FieldType::Int});
+    return out;
+}
+
+QStringList tableColumns(const QString& connection, const QString& table)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select  *  from  ") + table + QStringLiteral("  where  1=0"));
+    q.open();
+    return q.columnNames();
+}
+
+int firstUnknownColumn(const QStringList& names, const QStringList& columns)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        if (!TextUtil::isPlainIdentifier(name, true) || !columns.contains(name, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace SummaryStatement

@@ -1,0 +1,216 @@
+// "导入" on the record editor: workbooks and CSV files into the editor's table,
+// all rows or none, the first bad row and column named.
+#include "ExportRig.h"
+
+#include "app/TDM.h"
+#include "db/Query.h"
+#include "editor/EditorDataSet.h"
+#include "editor/TTabulonFrm.h"
+#include "mainwin/GridImport.h"
+#include "mainwin/TMainForm.h"
+#include "platform/spreadsheet/ExportWriters.h"
+#include "platform/ui/ScriptedUiServices.h"
+#include "support/AppFixture.h"
+
+#include <QFile>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tabulon::spreadsheet;
+
+namespace {
+
+const QString kFailed = QStringLiteral("数据没有导入成功，请检查Excel电子表格的数据格式是否正确！");
+
+void clickImport(AppFixture& app, const QString& path)
+{
+    app.script().fileNames.push_back(path);
+    app.mainForm()->toolButton(QStringLiteral("BtnViewIcons"))->click();
+}
+
+int salesRows(AppFixture& app)
+{
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select count(*) from Bd_销售记录"));
+    q.open();
+    return q.value(0).toInt();
+}
+
+void writeText(const QString& path, const QString& text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+}
+
+// The columns of Bd_销售记录's visible fields in their order; 客户 as a number
+// column so that a number lands in a VarChar field.
+ExportTable salesSheet(const QList<QVariantList>& rows)
+{
+    ExportTable t;
+    t.columns = {{QStringLiteral("客户"), ColumnKind::Integer}, {QStringLiteral("品名"), ColumnKind::Text},
+                 {QStringLiteral("数量"), ColumnKind::Integer}, {QStringLiteral("单价"), ColumnKind::Float},
+                 {QStringLiteral("日期"), ColumnKind::DateTime}, {QStringLiteral("已结算"), ColumnKind::Boolean},
+                 {QStringLiteral("备注"), ColumnKind::Text}};
+    t.rows = rowsFromList(rows);
+    return t;
+}
+
+void addBackendAndFormatRows()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<int>("format");
+    for (const auto& [name, backend] : {std::pair{"sqlite", Backend::Sqlite}, std::pair{"postgresql", Backend::Postgres}})
+        for (ExportFormat f : {ExportFormat::Xls, ExportFormat::Xlsx, ExportFormat::Csv})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), formatExtension(f))))
+                << int(backend) << int(f);
+}
+
+} // namespace
+
+class TestGridImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dialog()
+    {
+        QCOMPARE(GridImport::dialogTitle(), QStringLiteral("请选择一个数据格式完整并且在Sheet1的电子表格文件"));
+        QCOMPARE(GridImport::dialogFilter(), QStringLiteral("电子表格 (*.xls *.xlsx *.csv)"));
+    }
+
+    // Leading zeros, numbers in text fields and dates survive; the grid shows
+    // every row newest first; the message and the log row follow.
+    void importsWorkbooksAndCsv_data() { addBackendAndFormatRows(); }
+    void importsWorkbooksAndCsv()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, format);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* ed = ExportRig::openEditor(app);
+        QVERIFY(ed);
+        const QString path = app.appDir() + QStringLiteral("/in.") + formatExtension(ExportFormat(format));
+        const SheetError e = exportTable(
+            salesSheet({{12, QStringLiteral("0号柴油"), 5, 3.5, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), true,
+                         QStringLiteral("0805")},
+                        {805, QStringLiteral("乙"), 7, 1.25, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)), false,
+                         QStringLiteral("007")}}),
+            path, ExportFormat(format));
+        QVERIFY2(e.ok(), qPrintable(e.message));
+
+        clickImport(app, path);
+        QCOMPARE(app.script().fileDialogTitles, QStringList{GridImport::dialogTitle()});
+        QCOMPARE(app.script().texts(), QStringList{QStringLiteral("Excel电子表格数据已经导入成功")});
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
+        QCOMPARE(salesRows(app), 6);
+        QCOMPARE(app.logRows(QStringLiteral("导入")), 1);
+        QCOMPARE(ed->ADOQuery1->statement(),
+                 QStringLiteral("SELECT ") + ed->ColumnList + QStringLiteral(" FROM Bd_销售记录 ORDER BY 创建日期 DESC"));
+        QCOMPARE(ed->ADOQuery1->recordCount(), 6);
+
+        Query q(app.dm().connectionName());
+        q.setSql(QStringLiteral("select 客户, 数量, 单价, 日期, 已结算 from Bd_销售记录 where 备注 = '0805'"));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QCOMPARE(q.text(QStringLiteral("客户")), QStringLiteral("12"));
+        QCOMPARE(q.value(QStringLiteral("数量")).toInt(), 5);
+        QCOMPARE(q.value(QStringLiteral("单价")).toDouble(), 3.5);
+        QCOMPARE(q.value(QStringLiteral("日期")).toDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        QCOMPARE(q.value(QStringLiteral("已结算")).toInt(), 1);
+        q.setSql(QStringLiteral("select 客户, 日期 from Bd_销售记录 where 备注 = '007'"));
+        q.open();
+        QCOMPARE(q.text(QStringLiteral("客户")), QStringLiteral("805"));
+        QCOMPARE(q.value(QStringLiteral("日期")).toDateTime(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
+    }
+
+    void fewerColumnsThanFieldsWritesNothing_data() { addBackendRows(); }
+    void fewerColumnsThanFieldsWritesNothing()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        const QString path = app.appDir() + QStringLiteral("/short.csv");
+        writeText(path, QStringLiteral("客户,品名,数量,单价,日期,已结算\r\n甲,乙,1,2.5,2024-01-01,True\r\n"));
+        clickImport(app, path);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("警告"));
+        QVERIFY(app.script().last()->text.startsWith(kFailed));
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("第1行第7列")), qPrintable(app.script().last()->text));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("备注")));
+        QCOMPARE(salesRows(app), 4);
+        QCOMPARE(app.logRows(QStringLiteral("导入")), 0);
+    }
+
+    // A value the field cannot take: its row and column are named and no row is written.
+    void badValueNamesRowAndColumn_data() { addBackendRows(); }
+    void badValueNamesRowAndColumn()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        const QString path = app.appDir() + QStringLiteral("/bad.csv");
+        writeText(path, QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n"
+                                       "甲,乙,1,2.5,2024-01-01,True,\r\n"
+                                       "丙,丁,abc,2.5,2024-01-01,True,\r\n"));
+        clickImport(app, path);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QVERIFY(app.script().last()->text.startsWith(kFailed));
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("第3行第3列（数量）")), qPrintable(app.script().last()->text));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("abc")));
+        QCOMPARE(salesRows(app), 4);
+    }
+
+    // A value the engine refuses (longer than the field) deep in a long sheet:
+    // the row is named and none of the rows before it stays.
+    void engineRefusalNamesTheRow_data() { addBackendRows(); }
+    void engineRefusalNamesTheRow()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        QString text = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n");
+        for (int i = 0; i < 300; ++i)
+            text += (i == 150 ? QString(40, QChar(0x7532)) : QStringLiteral("客户%1").arg(i))
+                    + QStringLiteral(",品名,%1,1.5,2024-01-01 08:00:00,False,备注\r\n").arg(i);
+        const QString path = app.appDir() + QStringLiteral("/long.csv");
+        writeText(path, text);
+        clickImport(app, path);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QVERIFY(app.script().last()->text.startsWith(kFailed));
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("第152行")), qPrintable(app.script().last()->text));
+        QCOMPARE(salesRows(app), 4);
+        QCOMPARE(app.logRows(QStringLiteral("导入")), 0);
+
+        // Without the bad row every row goes in.
+        text.replace(QString(40, QChar(0x7532)), QStringLiteral("甲"));
+        writeText(path, text);
+        clickImport(app, path);
+        QCOMPARE(app.script().last()->text, QStringLiteral("Excel电子表格数据已经导入成功"));
+        QCOMPARE(salesRows(app), 304);
+    }
+
+    void workbookWithoutSheet1Fails()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        QVERIFY(ExportRig::openEditor(app));
+        ExportTable t = salesSheet({{1, QStringLiteral("a"), 1, 1.0, QVariant(), false, QString()}});
+        t.sheetName = QStringLiteral("数据");
+        const QString path = app.appDir() + QStringLiteral("/other.xlsx");
+        QVERIFY(writeXlsx(t, path).ok());
+        clickImport(app, path);
+        QVERIFY(app.script().last()->text.startsWith(kFailed));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("Sheet1")));
+        QCOMPARE(salesRows(app), 4);
+    }
+
+    void cancelledDialogDoesNothing()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        QVERIFY(ExportRig::openEditor(app));
+        clickImport(app, QString());
+        QVERIFY(app.script().messages.empty());
+        QCOMPARE(salesRows(app), 4);
+    }
+};
+
+QTEST_MAIN(TestGridImport)
+#include "test_grid_import.moc"
