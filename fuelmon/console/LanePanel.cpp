@@ -1,0 +1,145 @@
+#include "fuelmon/console/LanePanel.h"
+
+#include "fuelmon/link/MeterReply.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+
+namespace fuelmon {
+
+namespace {
+
+const char* const ChoiceLabels[4] = {"客户名称", "品   名", "模   式", "进/出货"};
+
+// A one-line label that shortens a long text with "…" and shows it whole as its tooltip.
+class ElidedLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip)
+            setToolTip(text());
+        return QLabel::event(e);
+    }
+};
+
+} // namespace
+
+LanePanel::LanePanel(int lane, QWidget* parent)
+    : QFrame(parent)
+    , lane_(lane)
+{
+    setObjectName(QStringLiteral("Lane%1").arg(lane));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setVerticalSpacing(3);
+
+    auto* label = new QLabel(QString::number(lane) + QLatin1Char('#'), this);
+    QFont labelFont = label->font();
+    labelFont.setBold(true);
+    labelFont.setPointSize(labelFont.pointSize() + 8);
+    label->setFont(labelFont);
+    label->setStyleSheet(QStringLiteral("color: blue;"));
+
+    reading_ = new QLineEdit(NoReading, this);
+    reading_->setObjectName(QStringLiteral("E%1").arg(lane));
+    reading_->setReadOnly(true);
+    reading_->setFocusPolicy(Qt::NoFocus);
+    reading_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont readingFont = reading_->font();
+    readingFont.setBold(true);
+    readingFont.setPointSize(readingFont.pointSize() + 4);
+    reading_->setFont(readingFont);
+    reading_->setStyleSheet(QStringLiteral("QLineEdit { background: black; color: lime; }"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(label);
+    top->addWidget(reading_, 1);
+    top->addWidget(new QLabel(QStringLiteral("kg"), this));
+    grid->addLayout(top, 0, 0, 1, 2);
+
+    for (int which = 1; which <= 4; ++which) {
+        grid->addWidget(new QLabel(QString::fromUtf8(ChoiceLabels[which - 1]), this), which, 0);
+        choices_[which - 1] = MakeChoice(which);
+        grid->addWidget(choices_[which - 1], which, 1);
+    }
+    choices_[3]->addItems({QStringLiteral("出货"), QStringLiteral("进货")});
+    for (int which = 1; which < 4; ++which)
+        setTabOrder(choices_[which - 1], choices_[which]);
+
+    total_ = new QLineEdit(this);
+    total_->setObjectName(QStringLiteral("D%1").arg(lane));
+    total_->setReadOnly(true);
+    total_->setFocusPolicy(Qt::NoFocus);
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    total_->setStyleSheet(QStringLiteral("QLineEdit { background: palette(tooltip-base); color: palette(tooltip-text); }"));
+    grid->addWidget(new QLabel(QStringLiteral("累   计"), this), 5, 0);
+    grid->addWidget(total_, 5, 1);
+
+    portState_ = new ElidedLabel(this);
+    portState_->setObjectName(QStringLiteral("PortState%1").arg(lane));
+    QFont stateFont = portState_->font();
+    stateFont.setPointSize(qMax(6, stateFont.pointSize() - 1));
+    portState_->setFont(stateFont);
+
+    start_ = new QPushButton(QStringLiteral("读表"), this);
+    start_->setObjectName(QStringLiteral("Start%1").arg(lane));
+    start_->setToolTip(QStringLiteral("向本道仪表发送读数命令（50次，每0.288秒一次）"));
+    start_->setFocusPolicy(Qt::NoFocus);
+    connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(lane_); });
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(portState_, 1);
+    bottom->addWidget(start_);
+    grid->addLayout(bottom, 6, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+}
+
+QComboBox* LanePanel::Choice(int which) const
+{
+    return which >= 1 && which <= 4 ? choices_[which - 1] : nullptr;
+}
+
+QComboBox* LanePanel::MakeChoice(int which)
+{
+    auto* box = new QComboBox(this);
+    box->setObjectName(QStringLiteral("C%1%2").arg(lane_).arg(which));
+    box->setEditable(true);
+    box->setCompleter(nullptr);                     // no completion while typing
+    box->setInsertPolicy(QComboBox::NoInsert);      // typed texts do not join the list
+    box->setMaxVisibleItems(30);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    return box;
+}
+
+void LanePanel::ShowChoice(QComboBox* box, const QString& text)
+{
+    box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
+    box->setEditText(text);
+}
+
+} // namespace fuelmon

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFrame>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace fuelmon {
+
+// One lane of the console: its label, the reading display En, the choice boxes Cn1
+// (customer), Cn2 (product), Cn3 (mode) and Cn4 (direction), the total display Dn, the
+// state of the lane's port and the control that starts a poll burst.
+class LanePanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    LanePanel(int lane, QWidget* parent = nullptr);
+
+    int Lane() const { return lane_; }
+
+    QLineEdit* Reading() const { return reading_; }      // En
+    QComboBox* Choice(int which) const;                  // Cn1 ... Cn4 (which = 1 ... 4)
+    QLineEdit* Total() const { return total_; }          // Dn
+    QLabel* PortState() const { return portState_; }     // PortStaten
+    QPushButton* StartControl() const { return start_; } // Startn
+
+    // Shows a text in a choice box, also one that is not in its list.
+    static void ShowChoice(QComboBox* box, const QString& text);
+
+signals:
+    void StartRequested(int lane);
+
+private:
+    QComboBox* MakeChoice(int which);
+
+    int lane_;
+    QLineEdit* reading_ = nullptr;
+    QComboBox* choices_[4] = {};
+    QLineEdit* total_ = nullptr;
+    QLabel* portState_ = nullptr;
+    QPushButton* start_ = nullptr;
+};
+
+} // namespace fuelmon

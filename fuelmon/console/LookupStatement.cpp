@@ -1,0 +1,29 @@
+#include "fuelmon/console/LookupStatement.h"
+
+#include "platform/TextUtil.h"
+
+namespace fuelmon {
+
+LookupTable LookupTableOf(LookupKind kind)
+{
+    switch (kind) {
+    case LookupKind::Customer:
+        return {QStringLiteral("BD_客户名称"), QStringLiteral("客户名称")};
+    case LookupKind::Product:
+        return {QStringLiteral("BD_品名设置"), QStringLiteral("品名")};
+    case LookupKind::Mode:
+        return {QStringLiteral("BD_模式设置"), QStringLiteral("模式")};
+    }
+    return {};
+}
+
+QString LookupStatement(LookupKind kind, const QString& code)
+{
+    const LookupTable t = LookupTableOf(kind);
+    const QString pattern = TextUtil::sqlLiteral(QLatin1Char('%') + code + QLatin1Char('%'));
+    return QStringLiteral("Select  ") + t.nameColumn + QStringLiteral(",简码  From   ") + t.table
+           + QStringLiteral("   Where  简码  like  ") + pattern + QStringLiteral(" or  ") + t.nameColumn
+           + QStringLiteral("  like ") + pattern;
+}
+
+} // namespace fuelmon
