@@ -130,6 +130,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(1000);
     connect(m_timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connectUserCommands();
+    connectPrintCommands();
+    connectHotKeys();
+    connectRecordCommands();
+    connectQueryCommand();
+    connectExportImportCommands();
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -347,12 +353,6 @@ void TMainForm::GroupOpen()
     if (QWidget* editor = m_mdi->currentSubWindow() ? m_mdi->currentSubWindow()->widget() : nullptr)
         if (QWidget* box = editor->findChild<QWidget*>(QStringLiteral("Edit1")))
             box->setFocus();
-}
-
-void TMainForm::Timer1Timer()
-{
-    m_marquee->setText(kSlogan);
-    m_marqueeOffset = 0;
 }
 
 void TMainForm::RzCheckBox1Click()

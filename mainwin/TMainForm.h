@@ -71,6 +71,47 @@ public:
     // when the restore program takes over the database).
     void closeWithoutQuestion() { m_closing = true; m_quiet = true; close(); }
 
+    // Users and rights (UserCommands.cpp): switch user, and the toolbar controls
+    // and menu groups that a login shows or hides.
+    void connectUserCommands();
+    void BtnSecurityClick();
+    void setToolButtonShown(const QString& objectName, bool shown);
+    bool isToolButtonShown(const QString& objectName) const;
+    QString menuGroupCaption(const QWidget* group) const;
+    void setMenuGroupShown(QWidget* group, bool shown);
+    bool isMenuGroupShown(const QWidget* group) const;
+
+    // Printing and report design (PrintCommands.cpp).
+    void connectPrintCommands();
+    void PrintBtn1Click();
+    void BtnPrintPreviewClick();
+
+    // Record commands on the open editor (RecordCommands.cpp).
+    void connectRecordCommands();
+    void FirstRecordBtnClick();
+    void PreviousRecordBtn1Click();
+    void NextRecordBtn1Click();
+    void LastRecordBtn1Click();
+    void EditBtn1Click();
+    void RecycleBtn1Click();
+    void BtnRecycleClick();
+    void SaveBtn1Click();
+    void BtnRefreshClick();
+
+    // Query by example with the conditions dialog (QueryCommand.cpp).
+    void connectQueryCommand();
+    void ViewBtn1Click();
+
+    // Export, import and the summary window (ExportImportCommands.cpp).
+    void connectExportImportCommands();
+    void ExportBtn1Click();
+    void BtnViewIconsClick();
+    void BtnViewListClick();
+
+    // Hot keys, "帮助" and the timed power-off (HotKeys.cpp, HelpCommand.cpp, Shutdown.cpp).
+    void connectHotKeys();
+    void HelpBtn1Click();
+
 public slots:
     void Timer1Timer();
     void GroupOpen();

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace AppPaths {
 
@@ -23,6 +25,75 @@ QString join(const QString& dir, const QString& name)
     while (base.size() > 1 && base.endsWith('/'))
         base.chop(1);
     return base + '/' + rel;
+}
+
+QString userConfigDir()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/tabulon"));
+}
+
+bool isWritableDir(const QString& dir)
+{
+    const QFileInfo info(dir);
+    return info.isDir() && info.isWritable();
+}
+
+bool isSettingsFileName(const QString& name)
+{
+    QString rel = name;
+    rel.replace('\\', '/');
+    while (rel.startsWith('/'))
+        rel.remove(0, 1);
+    if (rel.isEmpty() || rel.contains('/'))
+        return false;
+    const Qt::CaseSensitivity ci = Qt::CaseInsensitive;
+    if (rel.compare(QLatin1String("Option.ini"), ci) == 0 || rel.compare(QLatin1String("ParaQry.ini"), ci) == 0
+        || rel.compare(QLatin1String("Para.wdv"), ci) == 0)
+        return true;
+    return rel.size() > 4 && (rel.endsWith(QLatin1String(".fr3"), ci) || rel.endsWith(QLatin1String(".xls"), ci));
+}
+
+SettingsLocation::SettingsLocation(const QString& programDir, const QString& userDir, bool programDirWritable)
+    : m_programDir(programDir), m_userDir(userDir), m_programDirWritable(programDirWritable)
+{
+}
+
+SettingsLocation SettingsLocation::of(const QString& programDir)
+{
+    // Only an existing directory that cannot be written sends settings elsewhere.
+    const bool keepBeside = !QFileInfo(programDir).isDir() || isWritableDir(programDir);
+    return SettingsLocation(programDir, userConfigDir(), keepBeside);
+}
+
+QString SettingsLocation::find(const QString& name) const
+{
+    const QString beside = join(m_programDir, name);
+    if (!usesUserDir() || !isSettingsFileName(name))
+        return beside;
+    const QString own = join(m_userDir, name);
+    if (QFileInfo::exists(own) || !QFileInfo::exists(beside))
+        return own;
+    return beside;
+}
+
+QString SettingsLocation::file(const QString& name) const
+{
+    const QString found = find(name);
+    if (!usesUserDir() || !isSettingsFileName(name))
+        return found;
+    const QString own = join(m_userDir, name);
+    if (!QDir().mkpath(m_userDir))
+        return found;
+    if (found == own)
+        return own;
+    // Only the program's copy exists: the user's copy starts from it.
+    if (!QFile::copy(found, own))
+        return found;
+    QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return own;
 }
 
 } // namespace AppPaths

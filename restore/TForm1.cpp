@@ -1,8 +1,9 @@
 #include "TForm1.h"
 
-#include "DatabaseRestore.h"
 #include "db/DbConnector.h"
+#include "db/DbError.h"
 #include "db/ParaFile.h"
+#include "platform/AppPaths.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -20,6 +21,14 @@
 
 namespace {
 const QString kConnection = QStringLiteral("Restore");
+
+// Para.wdv of the main program in the parent directory, or the user's copy when
+// that directory cannot be written.
+QString paraFile(const QString& programDir)
+{
+    const QString mainProgramDir = QDir::cleanPath(programDir + QStringLiteral("/.."));
+    return AppPaths::SettingsLocation::of(mainProgramDir).find(QStringLiteral("\\Para.wdv"));
+}
 }
 
 TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_programDir(programDir)
@@ -94,8 +103,7 @@ QString TForm1::statusText() const
 
 bool TForm1::FormShow()
 {
-    const QString para = QDir::cleanPath(m_programDir + QStringLiteral("/../Para.wdv"));
-    const ParaFile::ReadResult r = ParaFile::read(para);
+    const ParaFile::ReadResult r = ParaFile::read(paraFile(m_programDir));
     if (r.status == ParaFile::Status::Missing) {
         ui().message(this, QStringLiteral("数据配置文件没有找到,系统初始化失败！"), QStringLiteral("严重错误！"));
         return false;
@@ -105,13 +113,14 @@ bool TForm1::FormShow()
         return true;   // the window stays, without a connection
     }
     m_settings = r.settings;
+    m_dialect = makeDialect(m_settings.backend);
     connectDatabase();
     return true;
 }
 
 void TForm1::connectDatabase()
 {
-    const QString appDir = QDir::cleanPath(m_programDir + QStringLiteral("/.."));
+    const QString appDir = QFileInfo(paraFile(m_programDir)).absolutePath();
     const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
     m_connected = r.ok;
     if (r.ok) {
@@ -142,9 +151,16 @@ void TForm1::BitBtn2Click()
         return;
     RzFieldStatus1->setText(QStringLiteral("正在还原数据库，请稍后。。。"));
     PB1->setValue(10);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString failure = m_connected ? DatabaseRestore::restore(m_settings, kConnection, Edit1->text())
-                                        : QStringLiteral("没有数据库连接");
+    QString failure;
+    try {
+        if (!m_connected)
+            throw DbError(QStringLiteral("没有数据库连接"));
+        m_dialect->restoreDatabase(kConnection, m_settings.database, Edit1->text());
+    } catch (const DbError& e) {
+        failure = e.message();
+    }
     QApplication::restoreOverrideCursor();
     if (failure.isEmpty()) {
         PB1->setValue(80);

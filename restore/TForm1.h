@@ -1,8 +1,10 @@
 #pragma once
 
 #include "db/ConnectionSettings.h"
+#include "db/SqlDialect.h"
 
 #include <QDialog>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -31,6 +33,7 @@ private:
 
     QString m_programDir;
     ConnectionSettings m_settings;
+    std::unique_ptr<SqlDialect> m_dialect;
     bool m_connected = false;
     QLineEdit* Edit1;
     QProgressBar* PB1;

@@ -1,116 +1,289 @@
-// Restoring the embedded database from a backup, and refusing what is not one.
-#include "restore/DatabaseRestore.h"
+// The restore program on SQLite and PostgreSQL: a backup comes back, and a
+// file that is not a sound backup of the system leaves the database as it was.
 #include "restore/TForm1.h"
+#include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
+#include "db/SqlServerDialect.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "support/TestDatabase.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
+
+namespace {
+
+QString env(const char* name)
+{
+    return QString::fromUtf8(qgetenv(name));
+}
+
+// An installation on one engine: Para.wdv beside the main program, Restore/
+// below it, a database of its own holding the delivered tables, and the
+// connection "setup" to that database for preparing and checking.
+class Installation {
+public:
+    explicit Installation(Backend backend)
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("Restore"));
+        settings.backend = backend;
+        if (backend == Backend::Sqlite) {
+            settings.database = QStringLiteral("tabulon.db");
+        } else {
+            if (!TestDatabase::postgresAvailable()) {
+                skip = QStringLiteral("PostgreSQL test server not running (TABULON_TEST_PG_HOST unset); "
+                                      "run the tests through scripts/test.sh");
+                return;
+            }
+            settings.server = env("TABULON_TEST_PG_HOST") + ':' + env("TABULON_TEST_PG_PORT");
+            settings.user = env("TABULON_TEST_PG_USER");
+            settings.password = env("TABULON_TEST_PG_PASSWORD");
+            settings.database = QStringLiteral("restore_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+            m_pgDatabase = settings.database;
+            if (!adminExec(QStringLiteral("create database ") + m_pgDatabase))
+                return;
+        }
+        if (!ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), settings, nullptr)) {
+            skip = QStringLiteral("Para.wdv could not be written");
+            return;
+        }
+        const DbConnector::Result r = DbConnector::open(settings, dir.path(), QStringLiteral("setup"));
+        if (!r.ok) {
+            skip = r.errors.join('\n');
+            return;
+        }
+        dialect = makeDialect(backend);
+        DeliveredDatabase::create(QStringLiteral("setup"), *dialect);
+        open = true;
+    }
+
+    ~Installation()
+    {
+        DbConnector::close(QStringLiteral("setup"));
+        if (!m_pgDatabase.isEmpty())
+            adminExec(QStringLiteral("drop database if exists ") + m_pgDatabase + QStringLiteral(" with (force)"));
+    }
+
+    QString restoreDir() const { return dir.filePath(QStringLiteral("Restore")); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+
+    int count(const QString& table)
+    {
+        Query q(QStringLiteral("setup"));
+        q.setSql(QStringLiteral("select count(*) from ") + table);
+        q.open();
+        return q.value(0).toInt();
+    }
+    bool hasTable(const QString& table)
+    {
+        Query q(QStringLiteral("setup"));
+        q.setSql(dialect->tableExistsQuery());
+        q.setParam(QStringLiteral("A"), table);
+        q.open();
+        return !q.isEmpty();
+    }
+    void exec(const QString& statement) { Query::exec(QStringLiteral("setup"), {statement}); }
+
+    // Runs the restore program's window on a file; returns the last message.
+    QString restoreWith(const QString& path, ScriptedUiServices& script)
+    {
+        TForm1 form(restoreDir());
+        if (!form.FormShow() || !form.isConnected())
+            return QStringLiteral("no connection");
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(path);
+        form.BitBtn2Click();
+        status = form.statusText();
+        return script.last() ? script.last()->text : QString();
+    }
+
+    QTemporaryDir dir;
+    ConnectionSettings settings;
+    std::unique_ptr<SqlDialect> dialect;
+    bool open = false;
+    QString skip;
+    QString status;
+
+private:
+    bool adminExec(const QString& statement)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("pgadmin"));
+            db.setHostName(env("TABULON_TEST_PG_HOST"));
+            db.setPort(env("TABULON_TEST_PG_PORT").toInt());
+            db.setUserName(env("TABULON_TEST_PG_USER"));
+            db.setPassword(env("TABULON_TEST_PG_PASSWORD"));
+            db.setDatabaseName(env("TABULON_TEST_PG_DB"));
+            ok = db.open() && QSqlQuery(db).exec(statement);
+            if (!ok)
+                skip = QStringLiteral("PostgreSQL test server refused: ") + statement;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pgadmin"));
+        return ok;
+    }
+    QString m_pgDatabase;
+};
+
+#define OPEN_INSTALLATION(var, backendValue)                                                    \
+    Installation var(static_cast<Backend>(backendValue));                                        \
+    if (!var.open)                                                                              \
+        QSKIP(qPrintable(var.skip))
+
+} // namespace
 
 class TestRestore : public QObject {
     Q_OBJECT
 
-    // An installation: Para.wdv and tabulon.db beside the main program, Restore/ below it.
-    QTemporaryDir install;
-    QString restoreDir() { return install.filePath(QStringLiteral("Restore")); }
-
-    int salesRows(const QString& connection)
-    {
-        Query q(connection);
-        q.setSql(QStringLiteral("select count(*) from Bd_销售记录"));
-        q.open();
-        return q.value(0).toInt();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        QDir(install.path()).mkpath(QStringLiteral("Restore"));
-        ConnectionSettings s;
-        s.database = QStringLiteral("tabulon.db");
-        QVERIFY(ParaFile::write(install.filePath(QStringLiteral("Para.wdv")), s, nullptr));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("setup"));
-        db.setDatabaseName(install.filePath(QStringLiteral("tabulon.db")));
-        QVERIFY(db.open());
-        DeliveredDatabase::create(QStringLiteral("setup"), *makeDialect(Backend::Sqlite));
-        Query::exec(QStringLiteral("setup"), {QStringLiteral("vacuum into ") + QStringLiteral("'%1'").arg(install.filePath(QStringLiteral("a.bak")))});
-    }
-
+    void backupRestoredAndChangeGone_data() { addBackendRows(); }
     void backupRestoredAndChangeGone()
     {
-        const int before = salesRows(QStringLiteral("setup"));
-        Query::exec(QStringLiteral("setup"), {QStringLiteral("delete from Bd_销售记录")});
-        QCOMPARE(salesRows(QStringLiteral("setup")), 0);
+        QFETCH(int, backend);
+        OPEN_INSTALLATION(inst, backend);
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        inst.dialect->backupDatabase(QStringLiteral("setup"), inst.settings.database, backup);
+        const int before = inst.count(QStringLiteral("Bd_销售记录"));
+        QVERIFY(before > 0);
+        inst.exec(QStringLiteral("delete from Bd_销售记录"));
+        inst.exec(QStringLiteral("create table Bd_后来的表 (a int)"));
 
         ScriptedUiServices script;
-        TForm1 form(restoreDir());
-        QVERIFY(form.FormShow());
-        QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
-        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("  ") + install.filePath(QStringLiteral("a.bak")) + QStringLiteral(" "));
-        form.BitBtn2Click();
+        QCOMPARE(inst.restoreWith(QStringLiteral("  ") + backup + QStringLiteral(" "), script),
+                 QStringLiteral("数据库还原成功！"));
         QCOMPARE(script.messages.size(), size_t(2));
         QCOMPARE(script.messages[0].text, QStringLiteral("还原数据库将覆盖现在的数据库所有内容,您确定要还原备份数据库吗？"));
-        QCOMPARE(script.messages[1].text, QStringLiteral("数据库还原成功！"));
-        QCOMPARE(salesRows(QStringLiteral("setup")), before);
+        QCOMPARE(script.messages[0].caption, QStringLiteral("提示!"));
+        QCOMPARE(script.messages[1].caption, QStringLiteral("提示"));
+        QCOMPARE(inst.status, QStringLiteral("数据库还原成功！"));
+        QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), before);
+        QVERIFY(!inst.hasTable(QStringLiteral("Bd_后来的表")));
+        // The login view comes back with its tables.
+        QVERIFY(inst.count(QStringLiteral("VIEW11")) > 0);
     }
 
     void notABackupLeavesTheDatabase_data()
     {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("text file") << QByteArray("这不是备份\n");
-        QTest::newRow("other database") << QByteArray();   // an SQLite file without the system's tables
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("kind");
+        for (const auto& [name, b] : {std::pair{"sqlite", Backend::Sqlite}, std::pair{"postgresql", Backend::Postgres}})
+            for (const char* kind : {"text file", "other database", "damaged backup", "missing file"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(name, kind))) << int(b) << QString::fromLatin1(kind);
     }
     void notABackupLeavesTheDatabase()
     {
-        QFETCH(QByteArray, content);
-        const QString file = install.filePath(QStringLiteral("bad.bak"));
-        QFile::remove(file);
-        if (content.isEmpty()) {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            other.setDatabaseName(file);
-            QVERIFY(other.open());
-            Query::exec(QStringLiteral("other"), {QStringLiteral("create table x (a int)")});
-            other.close();
-        } else {
-            QFile f(file);
+        QFETCH(int, backend);
+        QFETCH(QString, kind);
+        OPEN_INSTALLATION(inst, backend);
+        const QString bad = inst.file(QStringLiteral("bad.bak"));
+        if (kind == QLatin1String("text file")) {
+            QFile f(bad);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+            f.write("这不是备份\n");
+        } else if (kind == QLatin1String("other database")) {
+            makeOtherDatabase(inst, bad);
+        } else if (kind == QLatin1String("damaged backup")) {
+            inst.dialect->backupDatabase(QStringLiteral("setup"), inst.settings.database, bad);
+            damage(bad, Backend(backend));
         }
-        const int before = salesRows(QStringLiteral("setup"));
+        // Changes made after the backup must survive the failed restore.
+        inst.exec(QStringLiteral("delete from Bd_销售记录"));
+        inst.exec(QStringLiteral("create table Bd_后来的表 (a int)"));
+        const int menuRows = inst.count(QStringLiteral("Bd_2建立系统主菜单"));
+
         ScriptedUiServices script;
-        TForm1 form(restoreDir());
-        QVERIFY(form.FormShow());
-        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(file);
-        form.BitBtn2Click();
-        QVERIFY(script.last()->text.startsWith(QStringLiteral("数据库没有还原成功！")));
-        QCOMPARE(form.statusText(), QStringLiteral("数据库没有还原成功！"));
-        QCOMPARE(salesRows(QStringLiteral("setup")), before);
+        QVERIFY(inst.restoreWith(bad, script).startsWith(QStringLiteral("数据库没有还原成功！")));
+        QCOMPARE(script.last()->caption, QStringLiteral("提示"));
+        QCOMPARE(inst.status, QStringLiteral("数据库没有还原成功！"));
+        QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);
+        QCOMPARE(inst.count(QStringLiteral("Bd_2建立系统主菜单")), menuRows);
+        QVERIFY(inst.hasTable(QStringLiteral("Bd_后来的表")));
     }
 
     void emptyPathAndMissingParameters()
     {
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
         ScriptedUiServices script;
-        TForm1 form(restoreDir());
+        TForm1 form(inst.restoreDir());
         QVERIFY(form.FormShow());
+        QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("   "));
         form.BitBtn2Click();
         QCOMPARE(script.last()->text, QStringLiteral("您没有输入文件名称！"));
         QCOMPARE(script.last()->caption, QStringLiteral("提示！"));
+
+        // Cancel on the question: nothing happens.
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(inst.file(QStringLiteral("x.bak")));
+        script.answers.push_back(UiServices::Answer::Cancel);
+        form.BitBtn2Click();
+        QCOMPARE(script.last()->caption, QStringLiteral("提示!"));
+        QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
 
         QTemporaryDir elsewhere;
         TForm1 lost(elsewhere.filePath(QStringLiteral("Restore")));
         QVERIFY(!lost.FormShow());
         QCOMPARE(script.last()->text, QStringLiteral("数据配置文件没有找到,系统初始化失败！"));
+        QCOMPARE(script.last()->caption, QStringLiteral("严重错误！"));
     }
 
     void sqlServerText()
     {
-        QCOMPARE(DatabaseRestore::sqlServerStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak")),
+        const SqlServerDialect ms;
+        QCOMPARE(ms.restoreStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak")),
                  QStringLiteral("use master  restore  database Tabulon from disk='D:\\b''k.bak'"));
+        QCOMPARE(ms.backupHeaderStatement(QStringLiteral("D:\\a.bak")),
+                 QStringLiteral("restore  headeronly  from  disk='D:\\a.bak'"));
+    }
+
+private:
+    // A database file of the engine that is not one of the system's.
+    static void makeOtherDatabase(Installation& inst, const QString& path)
+    {
+        if (inst.settings.backend == Backend::Sqlite) {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+                other.setDatabaseName(path);
+                QVERIFY(other.open());
+                QVERIFY(QSqlQuery(other).exec(QStringLiteral("create table x (a int)")));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+            return;
+        }
+        // An archive of the test server's own database, which holds none of the system's tables.
+        QProcess dump;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("PGPASSWORD"), env("TABULON_TEST_PG_PASSWORD"));
+        dump.setProcessEnvironment(e);
+        dump.start(QStringLiteral("pg_dump"),
+                   {QStringLiteral("--format=custom"), QStringLiteral("--schema=public"), QStringLiteral("--file=") + path,
+                    QStringLiteral("--host=") + env("TABULON_TEST_PG_HOST"), QStringLiteral("--port=") + env("TABULON_TEST_PG_PORT"),
+                    QStringLiteral("--username=") + env("TABULON_TEST_PG_USER"), env("TABULON_TEST_PG_DB")});
+        QVERIFY(dump.waitForFinished(60000));
+        QCOMPARE(dump.exitCode(), 0);
+    }
+
+    // Spoils a sound backup: SQLite pages overwritten in the middle, a PostgreSQL archive cut short.
+    static void damage(const QString& path, Backend backend)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        if (backend == Backend::Sqlite) {
+            QVERIFY(size > 4 * 4096);
+            f.seek(2 * 4096);
+            f.write(QByteArray(int(size / 2 - 2 * 4096), '\xAB'));
+        } else {
+            QVERIFY(f.resize(size * 2 / 3));
+        }
     }
 };
 

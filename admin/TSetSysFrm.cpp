@@ -1,0 +1,229 @@
+#include "TSetSysFrm.h"
+
+#include "ClickEdit.h"
+#include "app/TDM.h"
+#include "db/DbError.h"
+#include "mainwin/TMainForm.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+#include "platform/WinColor.h"
+#include "platform/desktop/AutoStartEntry.h"
+#include "platform/ui/UiServices.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPictureFilter = QStringLiteral(
+    "All (*.gif *.jpg *.jpeg *.bmp *.ico *.emf *.wmf);;GIF Image (*.gif);;JPEG Image File (*.jpg);;"
+    "JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;Icons (*.ico);;Enhanced Metafiles (*.emf);;Metafiles (*.wmf)");
+
+// The dialog's own default background colour (the main window's is 16579836).
+constexpr int kDialogBackdropColor = 15513994;
+
+QString optionIni()
+{
+    return DM->appFile(QStringLiteral("\\Option.ini"));
+}
+
+ClickEdit* clickEdit(const QString& name, QWidget* parent, bool readOnly)
+{
+    auto* e = new ClickEdit(parent);
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    e->setCursor(Qt::PointingHandCursor);
+    return e;
+}
+
+} // namespace
+
+TSetSysFrm::TSetSysFrm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SetSysFrm"));
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto* page = new QWidget(PageControl1);
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(page, QStringLiteral("系统设置"));
+
+    LabeledEdit1 = new QLineEdit(page);
+    LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));
+    CB1 = new QCheckBox(QStringLiteral("开机自动运行"), page);
+    CB1->setObjectName(QStringLiteral("CB1"));
+    Edit1 = clickEdit(QStringLiteral("Edit1"), page, false);
+    Edit1->setToolTip(QStringLiteral("单击我进行设置"));
+    CB3 = new QCheckBox(QStringLiteral("不使用背景图片，使用背景颜色。"), page);
+    CB3->setObjectName(QStringLiteral("CB3"));
+    Edit2 = clickEdit(QStringLiteral("Edit2"), page, true);
+    Edit3 = clickEdit(QStringLiteral("Edit3"), page, true);
+    Edit3->setText(QStringLiteral("示范字体"));
+    Edit4 = clickEdit(QStringLiteral("Edit4"), page, true);
+    Edit5 = clickEdit(QStringLiteral("Edit5"), page, true);
+    TP1 = new QTimeEdit(page);
+    TP1->setObjectName(QStringLiteral("TP1"));
+    TP1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    CB2 = new QCheckBox(QStringLiteral("定时关机时间"), page);
+    CB2->setObjectName(QStringLiteral("CB2"));
+    Edit6 = new QLineEdit(page);
+    Edit6->setObjectName(QStringLiteral("Edit6"));
+
+    auto* grid = new QGridLayout(page);
+    int row = 0;
+    auto labelled = [&](const QString& text, QWidget* control) {
+        auto* label = new QLabel(text, page);
+        label->setBuddy(control);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row, 1);
+        ++row;
+    };
+    labelled(QStringLiteral("系统标题设置为        "), LabeledEdit1);
+    grid->addWidget(CB1, row++, 1);
+    auto* pictureLabel = new QLabel(
+        QStringLiteral("背景图片路径，背景图片的像素大小取决与屏幕尺寸大小                           "), page);
+    grid->addWidget(pictureLabel, row++, 0, 1, 2);
+    grid->addWidget(Edit1, row++, 0, 1, 2);
+    grid->addWidget(CB3, row++, 1);
+    labelled(QStringLiteral("窗体背景颜色            "), Edit2);
+    labelled(QStringLiteral("字体类型        "), Edit3);
+    labelled(QStringLiteral("工具栏起始颜色            "), Edit4);
+    labelled(QStringLiteral("工具栏终止颜色            "), Edit5);
+    grid->addWidget(CB2, row, 0);
+    grid->addWidget(TP1, row++, 1);
+    auto* rowsLabel = new QLabel(QStringLiteral("打开窗体时，系统自动显示最近数据记录的个数                       "), page);
+    grid->addWidget(rowsLabel, row++, 0, 1, 2);
+    grid->addWidget(Edit6, row++, 0, 1, 2);
+    grid->setRowStretch(row, 1);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(PageControl1);
+
+    connect(Edit1, &ClickEdit::clicked, this, &TSetSysFrm::Edit1Click);
+    connect(Edit2, &ClickEdit::clicked, this, &TSetSysFrm::Edit2Click);
+    connect(Edit3, &ClickEdit::clicked, this, &TSetSysFrm::Edit3Click);
+    connect(Edit4, &ClickEdit::clicked, this, &TSetSysFrm::Edit4Click);
+    connect(Edit5, &ClickEdit::clicked, this, &TSetSysFrm::Edit5Click);
+    loadSettings();
+}
+
+void TSetSysFrm::loadSettings()
+{
+    const IniFile ini(optionIni());
+    LabeledEdit1->setText(ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), QStringLiteral("Tabulon平台")));
+    QFont font(ini.readString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("仿宋_GB2312")));
+    font.setPointSize(ini.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 9));
+    setSampleFont(font, ini.readColor(QStringLiteral("Font"), QStringLiteral("Color"), 0));
+    CB3->setChecked(ini.readBool(QStringLiteral("backdrop"), QStringLiteral("backdrop"), false));
+    setColor(Edit2, ini.readColor(QStringLiteral("backdrop"), QStringLiteral("backdropcolor"), kDialogBackdropColor));
+    Edit1->setText(ini.readString(QStringLiteral("Picture"), QStringLiteral("Path"),
+                                  AppPaths::join(DM->AppDir, QStringLiteral("\\Picture\\image1.jpg"))));
+    setColor(Edit4, ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), 15513994));
+    setColor(Edit5, ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), 16777215));
+    CB1->setChecked(ini.readBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), false));
+    CB2->setChecked(ini.readBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), false));
+    // The time of day, also where the file holds a date before it.
+    QTime time = ini.readTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime());
+    if (!time.isValid())
+        time = ini.readDateTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QDateTime::currentDateTime()).time();
+    TP1->setTime(time);
+    Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
+}
+
+void TSetSysFrm::done(int result)
+{
+    const auto answer = ui().message(this, QStringLiteral("您确实要保存退出吗？"), QStringLiteral("提示！"),
+                                     UiServices::Buttons::OkCancel, UiServices::Icon::Information);
+    if (answer == UiServices::Answer::Ok && !saveSettings())
+        return;   // stays open
+    QDialog::done(result);
+}
+
+bool TSetSysFrm::saveSettings()
+{
+    // Automatic start first: when it cannot be written, nothing else is.
+    if (CB1->isChecked()) {
+        QString error;
+        if (!AutoStartEntry::write(QCoreApplication::applicationFilePath(), &error)) {
+            ui().error(this, error);
+            return false;
+        }
+    } else {
+        AutoStartEntry::remove();
+    }
+
+    IniFile ini(optionIni());
+    ini.writeString(QStringLiteral("标题"), QStringLiteral("标题"), LabeledEdit1->text());
+    ini.writeBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), CB1->isChecked());
+    ini.writeBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), CB2->isChecked());
+    ini.writeBool(QStringLiteral("backdrop"), QStringLiteral("backdrop"), CB3->isChecked());
+    ini.writeTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), TP1->time());
+    ini.writeString(QStringLiteral("Picture"), QStringLiteral("Path"), Edit1->text());
+    ini.writeString(QStringLiteral("Font"), QStringLiteral("Name"), Edit3->font().family());
+    ini.writeInteger(QStringLiteral("Font"), QStringLiteral("Size"), qMax(1, qRound(Edit3->font().pointSizeF())));
+    ini.writeInteger(QStringLiteral("Font"), QStringLiteral("Color"), Edit3->property("winColor").toInt());
+    ini.writeInteger(QStringLiteral("backdrop"), QStringLiteral("backdropcolor"), colorOf(Edit2));
+    ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), colorOf(Edit4));
+    ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), colorOf(Edit5));
+    ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
+    QString error;
+    if (!ini.flush(&error)) {
+        ui().error(this, error);
+        return false;
+    }
+    try {
+        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("设置系统参数"), QString());
+    } catch (const DbError& e) {
+        ui().error(this, e.message());
+    }
+    return true;
+}
+
+void TSetSysFrm::Edit1Click()
+{
+    const QString file = ui().openFileName(this, QStringLiteral("打开"), Edit1->text(), kPictureFilter);
+    if (!file.isEmpty())
+        Edit1->setText(file);
+}
+
+void TSetSysFrm::Edit3Click()
+{
+    const auto font = ui().chooseFont(this, Edit3->font());
+    if (!font)
+        return;
+    // Qt's font chooser has no colour; the font's colour is chosen right after it.
+    int color = Edit3->property("winColor").toInt();
+    if (const auto c = ui().chooseColor(this, WinColor::toQColor(color)))
+        color = WinColor::fromQColor(*c);
+    setSampleFont(*font, color);
+}
+
+void TSetSysFrm::chooseColor(ClickEdit* edit)
+{
+    if (const auto c = ui().chooseColor(this, WinColor::toQColor(colorOf(edit))))
+        setColor(edit, WinColor::fromQColor(*c));
+}
+
+int TSetSysFrm::colorOf(const QLineEdit* edit)
+{
+    return edit->property("winColor").toInt();
+}
+
+void TSetSysFrm::setColor(QLineEdit* edit, int winColor)
+{
+    edit->setProperty("winColor", winColor);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: %1; }").arg(WinColor::toQColor(winColor).name()));
+}
+
+void TSetSysFrm::setSampleFont(const QFont& font, int winColor)
+{
+    QFont f = font;
+    f.setBold(true);   // the sample is always bold
+    Edit3->setFont(f);
+    Edit3->setProperty("winColor", winColor);
+    Edit3->setStyleSheet(QStringLiteral("QLineEdit { color: %1; }").arg(WinColor::toQColor(winColor).name()));
+}

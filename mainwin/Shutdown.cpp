@@ -1,0 +1,35 @@
+#include "Shutdown.h"
+
+#include "TMainForm.h"
+#include "platform/desktop/PowerService.h"
+
+#include <QLabel>
+
+namespace TimedShutdown {
+
+bool isDue(const QTime& now, const QTime& shutdownTime)
+{
+    const QString format = QStringLiteral("HH:mm:ss");
+    return now.isValid() && shutdownTime.isValid() && now.toString(format) == shutdownTime.toString(format);
+}
+
+void tick(TMainForm& form, const QTime& now)
+{
+    static bool asking = false;   // the exit question runs its own event loop, and the timer goes on
+    if (asking || !form.ShutdownEnabled || !isDue(now, form.ShutdownTime))
+        return;
+    asking = true;
+    const bool closed = form.close();
+    asking = false;
+    if (closed)
+        PowerService::instance().powerOff();
+}
+
+} // namespace TimedShutdown
+
+void TMainForm::Timer1Timer()
+{
+    m_marquee->setText(QStringLiteral("真诚 共赢 创新 精业"));
+    m_marqueeOffset = 0;
+    TimedShutdown::tick(*this, QTime::currentTime());
+}

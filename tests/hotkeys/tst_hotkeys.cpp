@@ -1,0 +1,326 @@
+// The sixteen hot keys on a real X server (Xvfb, keys typed by xdotool) and on
+// the shortcut fallback: each presses its toolbar button, from whichever window
+// has the keyboard, and only its exact combination does.
+#include "XvfbServer.h"
+#include "mainwin/HotKeys.h"
+#include "mainwin/TMainForm.h"
+#include "platform/desktop/XcbHotKeys.h"
+#include "platform/ui/ScriptedUiServices.h"
+#include "support/AppFixture.h"
+
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+#include <map>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+namespace {
+
+// Another program on the X server: a window of its own that can take the
+// keyboard focus, and key grabs of its own.
+class OtherClient {
+public:
+    explicit OtherClient(const QString& display)
+    {
+        const QByteArray name = display.toLocal8Bit();
+        m_conn = xcb_connect(name.constData(), nullptr);
+        if (xcb_connection_has_error(m_conn))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+        m_root = screen->root;
+        m_symbols = xcb_key_symbols_alloc(m_conn);
+    }
+    ~OtherClient()
+    {
+        if (m_symbols)
+            xcb_key_symbols_free(m_symbols);
+        xcb_disconnect(m_conn);
+    }
+
+    // Maps a window, gives it the keyboard focus and listens to its keys.
+    bool takeFocus()
+    {
+        m_window = xcb_generate_id(m_conn);
+        const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_map_window(m_conn, m_window);
+        xcb_flush(m_conn);
+        bool mapped = false;
+        while (!mapped) {
+            xcb_generic_event_t* e = xcb_wait_for_event(m_conn);
+            if (!e)
+                return false;
+            mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
+            free(e);
+        }
+        xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr);
+        const bool ok = focus && focus->focus == m_window;
+        free(focus);
+        return ok;
+    }
+
+    // Key presses its window received so far.
+    int keyPresses()
+    {
+        free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));   // a round trip: all events are in
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
+                ++m_presses;
+            free(e);
+        }
+        return m_presses;
+    }
+
+    // Grabs a key without modifiers on the root window; true when granted.
+    bool grab(xcb_keysym_t sym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, sym);
+        bool ok = codes && *codes != XCB_NO_SYMBOL;
+        for (xcb_keycode_t* c = codes; ok && *c != XCB_NO_SYMBOL; ++c) {
+            xcb_generic_error_t* error = xcb_request_check(
+                m_conn, xcb_grab_key_checked(m_conn, 1, m_root, 0, *c, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            ok = !error;
+            free(error);
+        }
+        free(codes);
+        return ok;
+    }
+
+private:
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    xcb_key_symbols_t* m_symbols = nullptr;
+    int m_presses = 0;
+};
+
+constexpr xcb_keysym_t kF2 = 0xffbf;
+
+// Skips the X11 rows when there is no X server for them.
+#define SKIP_WITHOUT_X(service)                                                                  \
+    if ((service) == QLatin1String("x11") && !grabs)                                              \
+        QSKIP(qPrintable(x->skipReason()))
+constexpr xcb_keysym_t kF5 = 0xffc2;
+
+} // namespace
+
+class TestHotKeys : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<XvfbServer> x;
+    std::unique_ptr<AppFixture> app;
+    TMainForm* form = nullptr;
+    HotKeys* fallback = nullptr;               // installed by the main window on this (offscreen) platform
+    std::unique_ptr<HotKeys> grabs;            // on the Xvfb server
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+
+    void resetSpies()
+    {
+        spies.clear();
+        for (const HotKeyRow& row : hotKeyTable()) {
+            QToolButton* b = form->toolButton(row.button);
+            spies[row.button] = std::make_unique<QSignalSpy>(b, &QToolButton::clicked);
+        }
+    }
+    int clicks(const QString& button) { return int(spies.at(button)->count()); }
+    int allClicks()
+    {
+        int n = 0;
+        for (auto& [name, spy] : spies)
+            n += int(spy->count());
+        return n;
+    }
+
+    // Types a key on the X server ("ctrl+s") or into the application (fallback).
+    void type(const QString& service, const QString& xdoKey, int key, Qt::KeyboardModifiers mods)
+    {
+        if (service == QLatin1String("x11"))
+            QVERIFY(x->xdotool({QStringLiteral("key"), xdoKey}));
+        else
+            QTest::keyClick(form, Qt::Key(key), mods);
+    }
+    // F5 as a marker: once its press has arrived, every key typed before it has too.
+    void typeMarkerAndWait(const QString& service)
+    {
+        const int before = clicks(QStringLiteral("BtnRefresh"));
+        type(service, QStringLiteral("F5"), Qt::Key_F5, Qt::NoModifier);
+        QTRY_COMPARE(clicks(QStringLiteral("BtnRefresh")), before + 1);
+    }
+    void addServiceRows()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("x11") << QStringLiteral("x11");
+        QTest::newRow("shortcut") << QStringLiteral("shortcut");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        x = std::make_unique<XvfbServer>();
+        app = std::make_unique<AppFixture>(Backend::Sqlite);
+        QVERIFY(app->isOpen());
+        form = app->mainForm();
+        fallback = form->findChild<HotKeys*>(QStringLiteral("HotKeys"));
+        QVERIFY(fallback);
+        QCOMPARE(fallback->service()->kind(), QStringLiteral("shortcut"));
+        QCOMPARE(form->HotKeyIds.size(), 16);
+        // The buttons' own commands are not under test here, only that they are pressed.
+        for (const HotKeyRow& row : hotKeyTable()) {
+            QToolButton* b = form->toolButton(row.button);
+            QVERIFY2(b, qPrintable(row.button));
+            QObject::disconnect(b, &QToolButton::clicked, nullptr, nullptr);
+            form->setToolButtonShown(row.button, true);
+        }
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        if (x->isRunning()) {
+            auto service = std::make_unique<XcbHotKeys>(x->display());
+            QVERIFY(service->isConnected());
+            grabs = std::make_unique<HotKeys>(form, std::move(service));
+            QCOMPARE(grabs->registered().size(), 16);
+        }
+        resetSpies();
+    }
+
+    void eachKeyPressesItsButton_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("xdoKey");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("button");
+        struct Case { const char* xdo; int key; Qt::KeyboardModifiers mods; const char* button; };
+        const Case cases[] = {
+            {"F1", Qt::Key_F1, Qt::NoModifier, "FirstRecordBtn"},
+            {"F2", Qt::Key_F2, Qt::NoModifier, "PreviousRecordBtn1"},
+            {"F3", Qt::Key_F3, Qt::NoModifier, "NextRecordBtn1"},
+            {"F4", Qt::Key_F4, Qt::NoModifier, "LastRecordBtn1"},
+            {"ctrl+Return", Qt::Key_Return, Qt::ControlModifier, "EditBtn1"},
+            {"ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, "RecycleBtn1"},
+            {"F8", Qt::Key_F8, Qt::NoModifier, "BtnRecycle"},
+            {"ctrl+s", Qt::Key_S, Qt::ControlModifier, "SaveBtn1"},
+            {"ctrl+z", Qt::Key_Z, Qt::ControlModifier, "ViewBtn1"},
+            {"ctrl+t", Qt::Key_T, Qt::ControlModifier, "BtnViewList"},
+            {"ctrl+o", Qt::Key_O, Qt::ControlModifier, "ExportBtn1"},
+            {"ctrl+i", Qt::Key_I, Qt::ControlModifier, "BtnViewIcons"},
+            {"ctrl+p", Qt::Key_P, Qt::ControlModifier, "PrintBtn1"},
+            {"F5", Qt::Key_F5, Qt::NoModifier, "BtnRefresh"},
+            {"ctrl+1", Qt::Key_1, Qt::ControlModifier, "BtnSecurity"},
+            {"F11", Qt::Key_F11, Qt::NoModifier, "BtnExit"},
+        };
+        for (const char* service : {"x11", "shortcut"})
+            for (const Case& c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(service), QLatin1String(c.xdo))))
+                    << QString::fromLatin1(service) << QString::fromLatin1(c.xdo) << c.key << int(c.mods)
+                    << QString::fromLatin1(c.button);
+    }
+    void eachKeyPressesItsButton()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, xdoKey);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, button);
+        SKIP_WITHOUT_X(service);
+        // The program's table holds this row, and as many rows as this test.
+        QCOMPARE(hotKeyTable().size(), 16);
+        QVERIFY(std::any_of(hotKeyTable().cbegin(), hotKeyTable().cend(), [&](const HotKeyRow& r) {
+            return r.key == key && int(r.modifiers) == modifiers && r.button == button;
+        }));
+        resetSpies();
+        type(service, xdoKey, key, Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(clicks(button), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(allClicks(), 1);
+    }
+
+    void onlyTheExactCombination_data() { addServiceRows(); }
+    void onlyTheExactCombination()
+    {
+        QFETCH(QString, service);
+        SKIP_WITHOUT_X(service);
+        resetSpies();
+        type(service, QStringLiteral("ctrl+shift+s"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        type(service, QStringLiteral("s"), Qt::Key_S, Qt::NoModifier);
+        typeMarkerAndWait(service);
+        QCOMPARE(clicks(QStringLiteral("SaveBtn1")), 0);
+        QCOMPARE(allClicks(), 1);
+    }
+
+    void keyOfAHiddenButtonDoesNothing_data() { addServiceRows(); }
+    void keyOfAHiddenButtonDoesNothing()
+    {
+        QFETCH(QString, service);
+        SKIP_WITHOUT_X(service);
+        resetSpies();
+        form->setToolButtonShown(QStringLiteral("SaveBtn1"), false);
+        type(service, QStringLiteral("ctrl+s"), Qt::Key_S, Qt::ControlModifier);
+        typeMarkerAndWait(service);
+        form->setToolButtonShown(QStringLiteral("SaveBtn1"), true);
+        QCOMPARE(clicks(QStringLiteral("SaveBtn1")), 0);
+    }
+
+    void keyReachesTheProgramWhileAnotherWindowHasTheFocus()
+    {
+        if (!grabs)
+            QSKIP(qPrintable(x->skipReason()));
+        OtherClient other(x->display());
+        QVERIFY(other.takeFocus());
+        resetSpies();
+        QVERIFY(x->xdotool({QStringLiteral("key"), QStringLiteral("a")}));   // an ordinary key goes to the focused window
+        QTRY_COMPARE(other.keyPresses(), 1);
+        QVERIFY(x->xdotool({QStringLiteral("key"), QStringLiteral("F2")}));
+        QTRY_COMPARE(clicks(QStringLiteral("PreviousRecordBtn1")), 1);
+        QCOMPARE(other.keyPresses(), 1);   // F2 was not delivered to it
+    }
+
+    void keyHeldByAnotherProgramStaysWithIt()
+    {
+        if (!grabs)
+            QSKIP(qPrintable(x->skipReason()));
+        OtherClient other(x->display());
+        QVERIFY(other.takeFocus());
+        grabs.reset();   // give every key back, then let the other program take F5 first
+        QVERIFY(other.grab(kF5));
+        const size_t messagesBefore = app->script().messages.size();
+        auto service = std::make_unique<XcbHotKeys>(x->display());
+        grabs = std::make_unique<HotKeys>(form, std::move(service));
+        QCOMPARE(grabs->registered().size(), 15);
+        QVERIFY(!grabs->registered().contains(14));
+        QCOMPARE(app->script().messages.size(), messagesBefore);   // nothing is said about it
+
+        resetSpies();
+        QVERIFY(x->xdotool({QStringLiteral("key"), QStringLiteral("F5")}));
+        QVERIFY(x->xdotool({QStringLiteral("key"), QStringLiteral("F2")}));
+        QTRY_COMPARE(clicks(QStringLiteral("PreviousRecordBtn1")), 1);
+        QCOMPARE(clicks(QStringLiteral("BtnRefresh")), 0);
+        QCOMPARE(other.keyPresses(), 1);   // F5 went to the program that holds it
+    }
+
+    // Last: closes the main window.
+    void keysGivenBackWhenTheWindowCloses()
+    {
+        if (!grabs)
+            QSKIP(qPrintable(x->skipReason()));
+        OtherClient other(x->display());
+        QVERIFY(!other.grab(kF2));   // held by the program
+        app->script().answers.push_back(UiServices::Answer::Ok);
+        QVERIFY(form->close());
+        QVERIFY(grabs->registered().isEmpty());
+        QVERIFY(other.grab(kF2));
+    }
+
+    void cleanupTestCase()
+    {
+        grabs.reset();
+        spies.clear();
+        app.reset();
+    }
+};
+
+QTEST_MAIN(TestHotKeys)
+#include "tst_hotkeys.moc"
