@@ -21,6 +21,8 @@ PACKAGES=(
   fonts-wqy-microhei xdg-utils postgresql-client
   # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers
   postgresql socat xvfb xdotool xauth poppler-utils
+  # the Debian package and its test: CPack's library dependencies, desktop entry check
+  dpkg-dev file desktop-file-utils
 )
 
 missing=()

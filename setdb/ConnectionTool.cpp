@@ -17,7 +17,8 @@ DatabaseCreator& creator()
 
 QString defaultParaPath()
 {
-    return QDir::cleanPath(AppPaths::programDir() + QStringLiteral("/../Para.wdv"));
+    const QString mainProgramDir = QDir::cleanPath(AppPaths::programDir() + QStringLiteral("/.."));
+    return AppPaths::SettingsLocation::of(mainProgramDir).file(QStringLiteral("\\Para.wdv"));
 }
 
 QString testConnection(const ConnectionSettings& s, const QString& appDir)

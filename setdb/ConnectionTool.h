@@ -9,7 +9,8 @@
 // write Para.wdv, and create the delivered database where it is missing.
 namespace ConnectionTool {
 
-// Para.wdv beside the main program: the parent of this program's directory.
+// Para.wdv beside the main program (the parent of this program's directory),
+// or in the user's settings directory when that directory cannot be written.
 QString defaultParaPath();
 
 // Tries to connect; returns an empty text on success, else what failed.
