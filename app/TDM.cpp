@@ -1,5 +1,6 @@
 #include "TDM.h"
 
+#include "db/DataSetModel.h"
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
@@ -46,7 +47,7 @@ TDM::StartResult TDM::startUp()
     DatabaseName = Settings.database;
     DbUserName = Settings.user;
     DbPassword = Settings.password;
-    m_dialect = makeDialect(Settings.backend);
+    useBackend(Settings.backend);
 
     const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
     if (!r.ok) {
@@ -136,4 +137,11 @@ void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName)
         throw DbError(problem);
     SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs);
     WriteLog(operatorName, QStringLiteral("重建表格"), QString());
+}
+
+void TDM::useBackend(Backend backend)
+{
+    m_dialect = makeDialect(backend);
+    Settings.backend = backend;
+    DataSetModel::setOwnReaderConnection(connectionName(), m_dialect->cursorEndsOnOtherStatements());
 }

@@ -44,7 +44,7 @@ public:
 
     const SqlDialect& dialect() const { return *m_dialect; }
     // For a connection DE_Voz opened elsewhere (tests, tools): which engine it speaks to.
-    void useBackend(Backend backend) { m_dialect = makeDialect(backend); Settings.backend = backend; }
+    void useBackend(Backend backend);
     QString connectionName() const { return QStringLiteral("DE_Voz"); }
     // AppDir + a name such as "\Option.ini". Settings files (Option.ini,
     // ParaQry.ini, report files) come from the user's settings directory when

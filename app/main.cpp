@@ -3,12 +3,14 @@
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
 #include "users/TLoginFrm.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installQtChineseTranslations(&app);
     QApplication::setApplicationName(QStringLiteral("TabulonSys"));
     QApplication::setApplicationDisplayName(QStringLiteral("TabulonSys"));
 

@@ -28,7 +28,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The SQLite driver is a plug-in (no link-time dependency); CJK text needs a font;
 # documents and the help open through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6sql6-sqlite, fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
+    "libqt6sql6-sqlite, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
 # PostgreSQL and SQL Server (FreeTDS over ODBC); pg_dump/pg_restore for backup and restore.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "libqt6sql6-psql, postgresql-client, libqt6sql6-odbc, tdsodbc")

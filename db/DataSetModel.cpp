@@ -2,6 +2,7 @@
 
 #include "Query.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -11,7 +12,60 @@ DataSetModel::DataSetModel(const QString& connectionName, QObject* parent)
 {
 }
 
-DataSetModel::~DataSetModel() = default;
+namespace {
+QHash<QString, bool>& ownReaderPolicy()
+{
+    static QHash<QString, bool> policy;
+    return policy;
+}
+int nextReaderNumber()
+{
+    static int n = 0;
+    return ++n;
+}
+} // namespace
+
+void DataSetModel::setOwnReaderConnection(const QString& connectionName, bool ownReader)
+{
+    ownReaderPolicy().insert(connectionName, ownReader);
+}
+
+DataSetModel::~DataSetModel()
+{
+    dropReader();
+}
+
+void DataSetModel::dropReader()
+{
+    m_cursor.reset();
+    if (m_readerName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_readerName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_readerName);
+    m_readerName.clear();
+}
+
+QSqlDatabase DataSetModel::readerDatabase() const
+{
+    if (!ownReaderPolicy().value(m_connectionName, false))
+        return QSqlDatabase::database(m_connectionName, false);
+    if (!m_readerName.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::database(m_readerName, false);
+        if (db.isOpen())
+            return db;
+    }
+    if (m_readerName.isEmpty()) {
+        m_readerName = m_connectionName + QStringLiteral("#reader") + QString::number(nextReaderNumber());
+        QSqlDatabase::cloneDatabase(m_connectionName, m_readerName);
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_readerName, false);
+    if (!db.open())
+        throw DbError(DbError::engineText(db.lastError()), m_statement);
+    return db;
+}
 
 void DataSetModel::clear()
 {
@@ -81,7 +135,8 @@ void DataSetModel::reload()
 
 void DataSetModel::restartCursor() const
 {
-    m_cursor = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
+    m_cursor.reset();
+    m_cursor = std::make_unique<QSqlQuery>(readerDatabase());
     m_cursor->setForwardOnly(true);
     if (!m_cursor->prepare(m_statement))
         throw DbError(DbError::engineText(m_cursor->lastError()), m_statement);

@@ -3,6 +3,7 @@
 #include "DbError.h"
 
 #include <QAbstractTableModel>
+#include <QSqlDatabase>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -27,6 +28,11 @@ public:
 
     explicit DataSetModel(const QString& connectionName = QStringLiteral("DE_Voz"), QObject* parent = nullptr);
     ~DataSetModel() override;
+
+    // Where the engine ends an open cursor as soon as another statement runs on
+    // the same connection, models on that connection read through a connection
+    // of their own, cloned from it. Set once per connection by its owner.
+    static void setOwnReaderConnection(const QString& connectionName, bool ownReader);
 
     // Runs the statement (throws DbError). countStatement may be empty.
     void setQuery(const QString& statement, const QMap<QString, QVariant>& params = {},
@@ -62,6 +68,8 @@ private:
     using Page = QList<Row>;
 
     void restartCursor() const;
+    QSqlDatabase readerDatabase() const;
+    void dropReader();
     const Page* page(int pageIndex) const;
     bool readPage(int pageIndex, Page* out) const;
     void remember(int pageIndex, Page&& p) const;
@@ -76,6 +84,7 @@ private:
     bool m_atEnd = false;   // the cursor has passed the last row (incremental mode)
     Formatter m_formatter;
 
+    mutable QString m_readerName;   // own reading connection, when the engine needs one
     mutable std::unique_ptr<QSqlQuery> m_cursor;
     mutable int m_cursorRow = 0;   // index of the row the cursor gives next
     mutable QHash<int, Page> m_pages;

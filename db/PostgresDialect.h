@@ -8,6 +8,10 @@ class PostgresDialect : public SqlDialect {
 public:
     Backend backend() const override { return Backend::Postgres; }
     QString qtDriver() const override { return QStringLiteral("QPSQL"); }
+    // The driver reads a forward-only result row by row; another statement ends it.
+    bool cursorEndsOnOtherStatements() const override { return true; }
+    QString likeColumn(const QString& column) const override { return column + QStringLiteral("::text"); }
+    QString likeKeyword(const QString&) const override { return QStringLiteral("ilike"); }
     QString selectTop(const QString& statement) const override;
     QStringList dropTableIfExists(const QString& prefix, const QString& name) const override;
     QString listTablesLike(const QString& pattern) const override;

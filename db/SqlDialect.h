@@ -46,6 +46,16 @@ public:
     // The column line of one definition; empty when the type is none of the six.
     virtual QString columnLine(const FieldDef& def) const = 0;
 
+    // Whether the engine's driver ends an open cursor when another statement
+    // runs on the same connection (grids then read through a connection of their own).
+    virtual bool cursorEndsOnOtherStatements() const { return false; }
+
+    // The two halves of the system's "column like pattern", so that the match
+    // works as on the original server: without regard to letter case, and on
+    // columns of any type (compared as text).
+    virtual QString likeColumn(const QString& column) const { return column; }
+    virtual QString likeKeyword(const QString& keyword) const { return keyword; }
+
     // "select count(*)" over any select statement.
     virtual QString countOf(const QString& select) const;
 

@@ -60,7 +60,7 @@ void TTabulonFrm::RzComboBox1Change()
         }
         value = in.value.toString();
     }
-    const QString statement = FilterStatement::build(ColumnList, MainForm->CurrentTable, field, op, value);
+    const QString statement = FilterStatement::build(ColumnList, MainForm->CurrentTable, field, op, value, &DM->dialect());
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ADOQuery1->open(statement);

@@ -1,5 +1,6 @@
 #include "FilterStatement.h"
 
+#include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
 
 namespace FilterStatement {
@@ -12,7 +13,7 @@ const QStringList& operators()
 }
 
 QString build(const QString& columnList, const QString& table, const QString& fieldText, const QString& opText,
-              const QString& valueText)
+              const QString& valueText, const SqlDialect* dialect)
 {
     const QString field = fieldText.trimmed();
     QString op = opText.trimmed();
@@ -25,7 +26,8 @@ QString build(const QString& columnList, const QString& table, const QString& fi
     if (field != QStringLiteral("全部显示") && !field.isEmpty() && !op.isEmpty() && !value.isEmpty() && knownOp
         && TextUtil::isPlainIdentifier(field, false))
         return QStringLiteral("SELECT  ") + columnList + QStringLiteral("  FROM  ") + table + QStringLiteral(" Where ")
-               + field + ' ' + op + ' ' + TextUtil::sqlLiteral(wrap + value + wrap)
+               + (like && dialect ? dialect->likeColumn(field) : field) + ' '
+               + (like && dialect ? dialect->likeKeyword(op) : op) + ' ' + TextUtil::sqlLiteral(wrap + value + wrap)
                + QStringLiteral(" ORDER BY 创建日期 DESC");
     return QStringLiteral("SELECT  ") + columnList + QStringLiteral("  FROM  ") + table
            + QStringLiteral(" ORDER  BY  创建日期 DESC");

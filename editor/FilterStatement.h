@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class SqlDialect;
+
 // The filter bar's statement: every row of the table, or the rows whose field
 // compares with the value, newest first. The value is always a quoted text
 // literal; "约等于" is a Like with the value wrapped in "%".
@@ -14,7 +16,8 @@ const QStringList& operators();
 // Field, operator and value as the bar holds them (trimmed here). The field
 // must be a plain identifier and the operator one of the list, else the
 // statement selects every row.
+// The dialect writes the Like for its engine (the SQL Server text is the system's own).
 QString build(const QString& columnList, const QString& table, const QString& field, const QString& op,
-              const QString& value);
+              const QString& value, const SqlDialect* dialect = nullptr);
 
 } // namespace FilterStatement

@@ -2,12 +2,14 @@
 // in the subdirectory Restore of the main program and reads Para.wdv from there.
 #include "TForm1.h"
 #include "platform/AppPaths.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    installQtChineseTranslations(&app);
     QApplication::setApplicationName(QStringLiteral("备份文件恢复"));
     TForm1 form(AppPaths::programDir());
     form.show();

@@ -10,7 +10,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake pkg-config git
   # Qt 6 and its SQL drivers
-  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code
   libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev

@@ -7,6 +7,7 @@
 #include "db/ParaFile.h"
 #include "tabledesign/DeliveredDatabase.h"
 #include "platform/ui/UiServices.h"
+#include "platform/ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
         return runCommandLine(app.arguments());
     }
     QApplication app(argc, argv);
+    installQtChineseTranslations(&app);
     app.setApplicationName(QStringLiteral("SetDataBaseConnection"));
     SetDbWindow window(ConnectionTool::defaultParaPath());
     window.show();

@@ -181,7 +181,7 @@ void create(const QString& connection, const SqlDialect& dialect)
                     {QStringLiteral("create  view  VIEW11  as"),
                      QStringLiteral("select  u.用户名称, u.用户密码, u.添加, u.删除, u.删除集, u.保存, u.查询, u.汇总, u.导出, u.导入,"
                                     " u.打印, u.设计, u.习惯输入法, m.主菜单名称"),
-                     QStringLiteral("from  Bd_用户注册 u  join  Bd_5用户菜单权限 m  on  m.用户名称 = u.用户名称")});
+                     QStringLiteral("from  Bd_用户注册 u  join  Bd_5用户菜单权限 m  on  lower(m.用户名称) = lower(u.用户名称)")});
     } catch (...) {
         if (inTransaction)
             db.rollback();

@@ -1,5 +1,6 @@
 #include "fuelmon/console/LookupStatement.h"
 
+#include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
 
 namespace fuelmon {
@@ -17,13 +18,15 @@ LookupTable LookupTableOf(LookupKind kind)
     return {};
 }
 
-QString LookupStatement(LookupKind kind, const QString& code)
+QString LookupStatement(LookupKind kind, const QString& code, const SqlDialect& dialect)
 {
     const LookupTable t = LookupTableOf(kind);
     const QString pattern = TextUtil::sqlLiteral(QLatin1Char('%') + code + QLatin1Char('%'));
+    const QString like = dialect.likeKeyword(QStringLiteral("like"));
     return QStringLiteral("Select  ") + t.nameColumn + QStringLiteral(",简码  From   ") + t.table
-           + QStringLiteral("   Where  简码  like  ") + pattern + QStringLiteral(" or  ") + t.nameColumn
-           + QStringLiteral("  like ") + pattern;
+           + QStringLiteral("   Where  ") + dialect.likeColumn(QStringLiteral("简码")) + QStringLiteral("  ") + like
+           + QStringLiteral("  ") + pattern + QStringLiteral(" or  ") + dialect.likeColumn(t.nameColumn)
+           + QStringLiteral("  ") + like + ' ' + pattern;
 }
 
 } // namespace fuelmon

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class SqlDialect;
+
 namespace fuelmon {
 
 // The three lookups of the lane panel's choice boxes.
@@ -17,6 +19,6 @@ LookupTable LookupTableOf(LookupKind kind);
 
 // The statement that finds a code anywhere inside a word's short code (简码) or the
 // word itself. The pattern "%" + code + "%" goes in as a quoted string literal.
-QString LookupStatement(LookupKind kind, const QString& code);
+QString LookupStatement(LookupKind kind, const QString& code, const SqlDialect& dialect);
 
 } // namespace fuelmon

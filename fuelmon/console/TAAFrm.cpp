@@ -365,7 +365,7 @@ void TAAFrm::LookupOnExit(QObject* Sender, int which)
     if (code.isEmpty())
         return;
     const LookupKind kind = which == 1 ? LookupKind::Customer : which == 2 ? LookupKind::Product : LookupKind::Mode;
-    PickVocabulary(box, LookupStatement(kind, code), LookupTableOf(kind).nameColumn, typed);
+    PickVocabulary(box, LookupStatement(kind, code, DM->dialect()), LookupTableOf(kind).nameColumn, typed);
 }
 
 void TAAFrm::PickVocabulary(QComboBox* box, const QString& statement, const QString& nameColumn,

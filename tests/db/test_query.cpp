@@ -138,6 +138,30 @@ private slots:
         QCOMPARE(model.rowCount(), 600);
         QCOMPARE(model.value(599, 0).toInt(), 600);
     }
+
+    // Other statements between two pages (a log row, a picker's query) must not
+    // end the grid's reading early on any engine.
+    void modelKeepsReadingWhenOtherStatementsRun_data() { addBackendRows(); }
+    void modelKeepsReadingWhenOtherStatementsRun()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        DataSetModel::setOwnReaderConnection(db.connectionName(), db.dialect().cursorEndsOnOtherStatements());
+        fillNumbers(db, 700);
+        DataSetModel model(db.connectionName());
+        model.setQuery(QStringLiteral("select * from Bd_数字 order by 编号"));
+        QCOMPARE(model.rowCount(), DataSetModel::PageSize);
+        while (model.canFetchMore({})) {
+            Query other(db.connectionName());
+            other.setSql(QStringLiteral("select count(*) from Bd_数字"));
+            other.open();
+            QCOMPARE(other.value(0).toInt(), 700);
+            model.fetchMore({});
+        }
+        QCOMPARE(model.rowCount(), 700);
+        QCOMPARE(model.value(699, 0).toInt(), 700);
+        DataSetModel::setOwnReaderConnection(db.connectionName(), false);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestQuery)

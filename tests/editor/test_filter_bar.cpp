@@ -89,6 +89,13 @@ private slots:
         QCOMPARE(e->ADOQuery1->recordCount(), 2);
         QCOMPARE(e->Edit2->text(), QStringLiteral("有2条符合"));
         QCOMPARE(e->ADOQuery1->value(QStringLiteral("名称")).toString(), QStringLiteral("东方红"));
+        // 约等于 ignores letter case and works on number fields, as the original server does.
+        e->Edit1->setText(QStringLiteral("o'b"));
+        QCOMPARE(e->ADOQuery1->recordCount(), 1);
+        choose(e->RzComboBox1, QStringLiteral("数量"));
+        e->Edit1->setText(QStringLiteral("0"));
+        QCOMPARE(e->ADOQuery1->recordCount(), 2);
+        choose(e->RzComboBox1, QStringLiteral("名称"));
 
         choose(e->RzComboBox2, QStringLiteral("="));
         e->Edit1->setText(QStringLiteral("O'Brien"));

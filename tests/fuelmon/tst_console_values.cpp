@@ -3,6 +3,7 @@
 #include "fuelmon/console/LaneStore.h"
 #include "fuelmon/console/LaneTotal.h"
 #include "fuelmon/console/LetterCode.h"
+#include "db/SqlDialect.h"
 #include "fuelmon/console/LookupStatement.h"
 #include "fuelmon/console/PortMapping.h"
 #include "platform/IniFile.h"
@@ -67,7 +68,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, code);
         QFETCH(QString, statement);
-        QCOMPARE(LookupStatement(LookupKind(kind), code), statement);
+        QCOMPARE(LookupStatement(LookupKind(kind), code, *makeDialect(Backend::SqlServer)), statement);
     }
 
     void portMapping_data()

@@ -295,7 +295,7 @@ void LaneConsoleTest::lookups()
     }
     QCOMPARE(seen.has_value(), picker);
     if (picker) {
-        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed()));
+        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed(), DM->dialect()));
         QCOMPARE(seen->startCode, typed);
         QCOMPARE(seen->editing, adding);
     }

@@ -49,9 +49,19 @@ TestDatabase::TestDatabase(Backend backend, const QString& connectionName)
             return;
         }
         m_schema = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("create schema ") + m_schema) || !q.exec(QStringLiteral("set search_path to ") + m_schema)) {
-            m_skipReason = q.lastError().text();
+        {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("create schema ") + m_schema)) {
+                m_skipReason = q.lastError().text();
+                return;
+            }
+        }
+        // The schema goes into the connection's options, so that connections
+        // cloned from this one (grids' own readers) work in it as well.
+        db.close();
+        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + m_schema);
+        if (!db.open()) {
+            m_skipReason = db.lastError().text();
             return;
         }
         m_open = true;
