@@ -59,10 +59,13 @@ TBeginSysFrm::TBeginSysFrm(QWidget* parent) : QDialog(parent)
 
 void TBeginSysFrm::listTables()
 {
-    Query q(DM->connectionName());
+    QStringList names;
     try {
+        Query q(DM->connectionName());
         q.setSql(DM->dialect().listTablesLike(QStringLiteral("Bd_%")));
         q.open();
+        for (; !q.eof(); q.next())
+            names << q.text(QStringLiteral("Name"));
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -71,8 +74,8 @@ void TBeginSysFrm::listTables()
     int left = 10;
     int top = 30;
     QSize extent;
-    for (int i = 0; !q.eof(); ++i, q.next()) {
-        auto* box = new QCheckBox(q.text(QStringLiteral("Name")).mid(3), GroupBox1);
+    for (int i = 0; i < names.size(); ++i) {
+        auto* box = new QCheckBox(names.at(i).mid(3), GroupBox1);
         box->setObjectName(QStringLiteral("Check%1").arg(i));
         if (i > 0) {
             if (i % 3 == 0) {

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,19 +11,6 @@
 namespace DbConnector {
 
 namespace {
-
-// Parses "Key=Value;Key=Value" (the OLE DB form).
-QList<QPair<QString, QString>> parseKeys(const QString& text)
-{
-    QList<QPair<QString, QString>> out;
-    for (const QString& part : text.split(';', Qt::SkipEmptyParts)) {
-        const int eq = part.indexOf('=');
-        if (eq < 0)
-            continue;
-        out.append({part.left(eq).trimmed(), part.mid(eq + 1)});
-    }
-    return out;
-}
 
 QString odbcValue(const QString& v)
 {
@@ -134,7 +120,7 @@ Result openSqlServer(const ConnectionSettings& s, const QString& name)
     Result r;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(odbcConnectionString(sqlServerLoginText(s)));
+        db.setDatabaseName(odbcConnectionString(s, false));
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
         if (tryOpen(db, &r.errors)) {
             r.ok = true;
@@ -144,7 +130,7 @@ Result openSqlServer(const ConnectionSettings& s, const QString& name)
     }
     QSqlDatabase::removeDatabase(name);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    db.setDatabaseName(odbcConnectionString(sqlServerIntegratedText(s)));
+    db.setDatabaseName(odbcConnectionString(s, true));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
     if (tryOpen(db, &r.errors)) {
         r.ok = true;
@@ -171,34 +157,19 @@ QString sqlServerIntegratedText(const ConnectionSettings& s)
            + QStringLiteral("Initial Catalog=") + s.database + QStringLiteral(";Data Source=") + s.server;
 }
 
-QString odbcConnectionString(const QString& oleDbText)
+QString odbcConnectionString(const ConnectionSettings& s, bool integrated)
 {
-    // OLE DB keys and the FreeTDS ODBC keys that mean the same; the rest has no
-    // counterpart (prepare procedures, column collation tags) and is dropped.
-    static const QMap<QString, QString> keyMap{
-        {QStringLiteral("password"), QStringLiteral("PWD")},
-        {QStringLiteral("user id"), QStringLiteral("UID")},
-        {QStringLiteral("initial catalog"), QStringLiteral("DATABASE")},
-        {QStringLiteral("data source"), QStringLiteral("SERVER")},
-        {QStringLiteral("packet size"), QStringLiteral("PacketSize")},
-        {QStringLiteral("workstation id"), QStringLiteral("WSID")},
-    };
-    const auto keys = parseKeys(oleDbText);
-    bool integrated = false;
-    for (const auto& kv : keys)
-        if (kv.first.compare(QLatin1String("Integrated Security"), Qt::CaseInsensitive) == 0)
-            integrated = true;
+    // The keys of the login and integrated texts that the FreeTDS ODBC driver
+    // knows, in the same order; the rest (prepare procedures, column collation
+    // tags) has no counterpart. Integrated security sends no login name.
     QStringList parts{QStringLiteral("DRIVER={FreeTDS}")};
-    for (const auto& kv : keys) {
-        const QString key = kv.first.toLower();
-        if (integrated && (key == QLatin1String("user id") || key == QLatin1String("password")))
-            continue;   // integrated security ignores the login name
-        const auto it = keyMap.constFind(key);
-        if (it != keyMap.cend())
-            parts << *it + '=' + odbcValue(kv.second);
-    }
+    if (!integrated)
+        parts << QStringLiteral("PWD=") + odbcValue(s.password) << QStringLiteral("UID=") + odbcValue(s.user);
+    parts << QStringLiteral("DATABASE=") + odbcValue(s.database) << QStringLiteral("SERVER=") + odbcValue(s.server);
     if (integrated)
         parts << QStringLiteral("Trusted_Connection=Yes");
+    else
+        parts << QStringLiteral("PacketSize=4096") << QStringLiteral("WSID=") + odbcValue(s.server);
     parts << QStringLiteral("ClientCharset=UTF-8");
     return parts.join(';') + ';';
 }

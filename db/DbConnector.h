@@ -7,7 +7,7 @@
 
 // Opens the program's one database connection from the stored location, in
 // the system's order: first a login with the stored user and password, then
-// the engine's own integrated authentication (Windows authentication on SQL
+// the engine's own integrated authentication (a trusted connection on SQL
 // Server, peer/ident on PostgreSQL). SQLite has only the file.
 namespace DbConnector {
 
@@ -21,8 +21,9 @@ struct Result {
 // record of what each attempt asks for.
 QString sqlServerLoginText(const ConnectionSettings& s);
 QString sqlServerIntegratedText(const ConnectionSettings& s);
-// The same keys in the form the FreeTDS ODBC driver takes.
-QString odbcConnectionString(const QString& oleDbText);
+// The same keys in the form the FreeTDS ODBC driver takes, built from the
+// settings themselves so that a value holding ';', '{' or '}' stays one value.
+QString odbcConnectionString(const ConnectionSettings& s, bool integrated);
 
 // The SQLite database file: DatabaseName relative to the program's directory unless absolute.
 QString sqliteFile(const ConnectionSettings& s, const QString& appDir);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -81,6 +82,13 @@ QString run(const QString& name, const QStringList& args, const PgTarget& t)
     if (!p.waitForStarted())
         throw DbError(QStringLiteral("%1 无法启动：%2").arg(name, p.errorString()));
     p.closeWriteChannel();
+    // The windows keep painting (progress, status) while the tool works; the
+    // user's clicks wait, so nothing starts in between.
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    if (p.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     p.waitForFinished(-1);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -157,8 +165,10 @@ void PostgresDialect::backupDatabase(const QString& connection, const QString&, 
     cleanup.path.clear();
 }
 
-void PostgresDialect::restoreDatabase(const QString& connection, const QString&, const QString& file) const
+void PostgresDialect::restoreDatabase(const QString& connection, const QString&, const QString& chosen) const
 {
+    // An absolute path, so that no file name can read as one of the tools' options.
+    const QString file = QFileInfo(chosen).absoluteFilePath();
     const PgTarget t = targetOf(connection);
     if (!QFileInfo(file).isFile())
         throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));

@@ -1,5 +1,7 @@
 #include "Query.h"
 
+#include "platform/TextUtil.h"
+
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -42,6 +44,13 @@ QStringList placeholders(const QString& text)
         i = j - 1;
     }
     return out;
+}
+
+// Table and column names go into the statement text: only plain names do.
+void checkIdentifier(const QString& name, bool allowLeadingDigit)
+{
+    if (!TextUtil::isPlainIdentifier(name, allowLeadingDigit))
+        throw DbError(QStringLiteral("“%1”不能用作表名或字段名").arg(name));
 }
 
 QVariant bindable(const QVariant& v)
@@ -277,6 +286,9 @@ void Query::post()
     }
     if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("没有可以保存的表格"), sqlText());
+    checkIdentifier(m_updateTable, true);
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        checkIdentifier(it.key(), false);
     const QVariant key = value(QStringLiteral("编号"));
     QStringList sets;
     QMap<QString, QVariant> params;
@@ -302,6 +314,7 @@ void Query::deleteCurrent()
 {
     if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("没有可以删除的表格"), sqlText());
+    checkIdentifier(m_updateTable, true);
     const QVariant key = value(QStringLiteral("编号"));
     exec(m_connectionName, {QStringLiteral("delete  from  ") + m_updateTable + QStringLiteral("  where  编号=:A")},
          {{QStringLiteral(":A"), key}});

@@ -51,7 +51,7 @@ public:
     virtual bool cursorEndsOnOtherStatements() const { return false; }
 
     // The two halves of the system's "column like pattern", so that the match
-    // works as on the original server: without regard to letter case, and on
+    // works as on SQL Server: without regard to letter case, and on
     // columns of any type (compared as text).
     virtual QString likeColumn(const QString& column) const { return column; }
     virtual QString likeKeyword(const QString& keyword) const { return keyword; }

@@ -9,6 +9,7 @@
 #include "db/DbError.h"
 #include "editor/pickers/TWordFrm.h"
 #include "mainwin/TMainForm.h"
+#include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -60,7 +61,12 @@ void TTabulonFrm::RzComboBox1Change()
         }
         value = in.value.toString();
     }
-    const QString statement = FilterStatement::build(ColumnList, MainForm->CurrentTable, field, op, value, &DM->dialect());
+    const QString table = MainForm->CurrentTable;
+    if (!TextUtil::isPlainIdentifier(table, true)) {
+        ui().error(this, QStringLiteral("表格名称“%1”不能用于查询").arg(table));
+        return;
+    }
+    const QString statement = FilterStatement::build(ColumnList, table, field, op, value, &DM->dialect());
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ADOQuery1->open(statement);

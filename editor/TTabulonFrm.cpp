@@ -381,7 +381,12 @@ void TTabulonFrm::LoadEditor()
 
     ADOQuery1->setUpdateTable(table);
     ADOQuery1->setFieldTypes(types);
-    const QString recent = MainForm ? MainForm->RecentRowCount : QStringLiteral("300");
+    const QString recent = (MainForm ? MainForm->RecentRowCount : QStringLiteral("300")).trimmed();
+    // The count comes from Option.ini: only a whole number goes into the statement.
+    bool isCount = false;
+    recent.toUInt(&isCount);
+    if (!isCount || recent.startsWith(QLatin1Char('+')))
+        throw DbError(QStringLiteral("预显示行数“%1”不是一个整数，请在系统设置中修改").arg(recent));
     const QString statement = DM->dialect().selectTop(QStringLiteral("SELECT  top ") + recent + QStringLiteral(" ")
                                                       + ColumnList + QStringLiteral(" FROM ") + table
                                                       + QStringLiteral(" ORDER  BY 创建日期 DESC"));

@@ -67,9 +67,12 @@ void TMainForm::BtnViewIconsClick()
         fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     const QString caption = ed->caption();
     const QString operatorName = OperatorName;
+    const QString table = CurrentTable;
+    // The progress box lets events through: the editor may be gone when the import ends.
+    QPointer<TTabulonFrm> target(ed);
     // The log row is written with the rows, so that both are kept or neither.
     const GridImport::Outcome outcome = GridImport::importFile(
-        DM->connectionName(), DM->dialect(), CurrentTable, fields, path,
+        DM->connectionName(), DM->dialect(), table, fields, path,
         [&] { DM->WriteLog(operatorName, QStringLiteral("导入"), caption + QStringLiteral("表格")); }, this);
     if (outcome.status == GridImport::Outcome::Cancelled)
         return;
@@ -80,10 +83,9 @@ void TMainForm::BtnViewIconsClick()
                      QStringLiteral("警告"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
         return;
     }
-    QPointer<TTabulonFrm> target(ed);
     try {
-        if (target && target->ADOQuery1) {
-            target->ADOQuery1->open(QStringLiteral("SELECT ") + target->ColumnList + QStringLiteral(" FROM ") + CurrentTable
+        if (target && target->ADOQuery1 && editor() == target) {
+            target->ADOQuery1->open(QStringLiteral("SELECT ") + target->ColumnList + QStringLiteral(" FROM ") + table
                                     + QStringLiteral(" ORDER BY 创建日期 DESC"));
             RefreshEditorLayout(false, false);
         }

@@ -195,15 +195,18 @@ bool run(QWidget* parent, const Request& r)
                != UiServices::Answer::Ok)
         return false;
 
-    // The delivered workbook goes under the chosen name first; when the format's
-    // file gets another name, it stays there beside it. A failed copy is no failure.
+    // When the format's file gets another name, the delivered workbook goes under
+    // the chosen name and stays there beside it; a failed copy is no failure.
+    // Under the chosen name itself the export replaces the file only once it is
+    // complete, so a failed export leaves the earlier file as it was.
+    const QString output = outputName(chosen, entry.format);
     const QString blank = templatePath();
-    if (QFileInfo::exists(blank) && QFileInfo(blank).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
+    if (output != chosen && QFileInfo::exists(blank)
+        && QFileInfo(blank).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
         QFile::remove(chosen);
         QFile::copy(blank, chosen);
     }
 
-    const QString output = outputName(chosen, entry.format);
     const SheetError e = writeGrid(r.grid, r.statement, r.fieldTypes, output, entry.format, parent, r.expectedRows);
     if (e) {
         if (e.code != SheetError::Cancelled)

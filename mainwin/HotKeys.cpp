@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QApplication>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -56,6 +57,10 @@ void HotKeys::release()
 
 void HotKeys::press(int number)
 {
+    // Not while a dialog or a progress box is up: a command must not start
+    // inside another one.
+    if (QApplication::activeModalWidget())
+        return;
     for (const HotKeyRow& row : hotKeyTable()) {
         if (row.number != number)
             continue;

@@ -55,13 +55,13 @@ bool usableCaption(QWidget* parent, const QString& caption)
     return false;
 }
 
-bool writeLog(QWidget* parent, const QString& operation, const TTabulonFrm* editor)
+bool writeLog(TMainForm* form, const QString& operation, const TTabulonFrm* editor)
 {
     try {
-        DM->WriteLog(MainForm->OperatorName, operation, editor->caption() + QStringLiteral("表格"));
+        DM->WriteLog(form->OperatorName, operation, editor->caption() + QStringLiteral("表格"));
         return true;
     } catch (const DbError& e) {
-        ui().error(parent, e.message());
+        ui().error(form, e.message());
         return false;
     }
 }

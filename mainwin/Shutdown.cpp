@@ -29,7 +29,13 @@ void tick(TMainForm& form, const QTime& now)
 
 void TMainForm::Timer1Timer()
 {
-    m_marquee->setText(QStringLiteral("真诚 共赢 创新 精业"));
-    m_marqueeOffset = 0;
+    // The slogan keeps scrolling; the tick only puts it back when something replaced it.
+    const QString slogan = QStringLiteral("真诚 共赢 创新 精业");
+    const QString padded = slogan + QStringLiteral("        ");
+    const QString shown = m_marquee->text();
+    if (shown.isEmpty() || !(padded + padded).contains(shown)) {
+        m_marquee->setText(slogan);
+        m_marqueeOffset = 0;
+    }
     TimedShutdown::tick(*this, QTime::currentTime());
 }

@@ -217,8 +217,13 @@ QDateTime IniFile::readDateTime(const QString& section, const QString& key, cons
     return dt.isValid() ? dt : def;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFile::writeString(const QString& section, const QString& key, const QString& rawValue)
 {
+    // A value is one line: a line break inside it would start new entries or sections.
+    QString value = rawValue;
+    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    value.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    value.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int entry = findEntry(section, key);
     if (entry >= 0) {
         Line& l = m_lines[entry];

@@ -43,6 +43,7 @@ public:
     QTime readTime(const QString& section, const QString& key, const QTime& def) const;
     QDateTime readDateTime(const QString& section, const QString& key, const QDateTime& def) const;
 
+    // Line breaks inside the value are written as blanks.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);

@@ -36,13 +36,17 @@ bool DesktopShell::startProgram(const QString& program, const QStringList& args)
 
 bool DesktopShell::openDocument(const QString& pathOrUrl)
 {
-    if (!pathOrUrl.contains(QLatin1String("://")) && !pathOrUrl.startsWith(QLatin1String("mailto:"))
-        && !QFileInfo::exists(pathOrUrl))
-        return false;
+    QString target = pathOrUrl;
+    if (!pathOrUrl.contains(QLatin1String("://")) && !pathOrUrl.startsWith(QLatin1String("mailto:"))) {
+        const QFileInfo fi(pathOrUrl);
+        if (!fi.exists())
+            return false;
+        target = fi.absoluteFilePath();   // never taken for an option of the opener
+    }
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
-    return QProcess::startDetached(opener, {pathOrUrl});
+    return QProcess::startDetached(opener, {target});
 }
 
 bool RecordingShell::startProgram(const QString& program, const QStringList& args)

@@ -8,7 +8,7 @@ class QComboBox;
 class QLineEdit;
 class QLabel;
 
-// The window of SetDataBaseConnection: where the database is, tested before it is saved.
+// The window of SetDataBaseConnection: where the database is, with a test of the connection.
 class SetDbWindow : public QDialog {
     Q_OBJECT
 public:

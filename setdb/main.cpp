@@ -1,6 +1,9 @@
 // SetDataBaseConnection: writes Para.wdv, in a window or from the command line:
 //   SetDataBaseConnection --backend sqlite|postgresql|sqlserver --server S --database D
-//                         --user U --password P [--para FILE] [--create] [--no-test]
+//                         --user U [--password-stdin] [--para FILE] [--create] [--no-test]
+// The password comes from the first line of standard input (--password-stdin) or
+// from TABULON_DB_PASSWORD; --password P also works but shows P to every user of
+// the machine in the process list.
 #include "ConnectionTool.h"
 #include "SetDbWindow.h"
 #include "db/DbConnector.h"
@@ -35,7 +38,10 @@ int runCommandLine(const QStringList& args)
     p.addOption({QStringLiteral("server"), QStringLiteral("server (host, host:port or host\\instance)"), QStringLiteral("S")});
     p.addOption({QStringLiteral("database"), QStringLiteral("database, or the SQLite file"), QStringLiteral("D")});
     p.addOption({QStringLiteral("user"), QStringLiteral("login name"), QStringLiteral("U")});
-    p.addOption({QStringLiteral("password"), QStringLiteral("login password"), QStringLiteral("P")});
+    p.addOption({QStringLiteral("password"),
+                 QStringLiteral("login password (visible to other users; prefer --password-stdin or TABULON_DB_PASSWORD)"),
+                 QStringLiteral("P")});
+    p.addOption({QStringLiteral("password-stdin"), QStringLiteral("read the login password from the first line of standard input")});
     p.addOption({QStringLiteral("para"), QStringLiteral("the Para.wdv to write"), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("create"), QStringLiteral("also create the system's tables where they are missing")});
     p.addOption({QStringLiteral("no-test"), QStringLiteral("save without testing the connection first")});
@@ -51,7 +57,16 @@ int runCommandLine(const QStringList& args)
     s.server = p.value(QStringLiteral("server"));
     s.database = p.value(QStringLiteral("database"));
     s.user = p.value(QStringLiteral("user"));
-    s.password = p.value(QStringLiteral("password"));
+    if (p.isSet(QStringLiteral("password-stdin"))) {
+        QTextStream in(stdin);
+        s.password = in.readLine();
+    } else if (p.isSet(QStringLiteral("password"))) {
+        s.password = p.value(QStringLiteral("password"));
+        err << "SetDataBaseConnection: warning: a password on the command line can be read by other users\n";
+        err.flush();
+    } else {
+        s.password = qEnvironmentVariable("TABULON_DB_PASSWORD");
+    }
     if (s.database.trimmed().isEmpty()) {
         err << "SetDataBaseConnection: --database is required\n";
         return 2;

@@ -2,6 +2,7 @@
 
 #include "SchemaOperations.h"
 #include "db/Query.h"
+#include "platform/TextUtil.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -143,7 +144,7 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
         for (int i = 0; i < t.fields.size(); ++i) {
             const QString value = i < row.size() ? row[i] : QString();
             if (t.fields[i].isPasswordColumn()) {
-                q.setParam(marks[i], QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+                q.setParam(marks[i], TextUtil::passwordDigest({}));   // the empty password
                 continue;
             }
             const InputValue v = dialect.convertInput(t.fields[i].kind(), value);
@@ -187,8 +188,11 @@ void create(const QString& connection, const SqlDialect& dialect)
             db.rollback();
         throw;
     }
-    if (inTransaction)
-        db.commit();
+    if (inTransaction && !db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
 }
 
 QString ensure(const QString& connection, const SqlDialect& dialect)

@@ -17,6 +17,12 @@ bool isWholeNumberIn(const QString& text, int low, int high)
     return ok && v >= low && v <= high;
 }
 
+bool isSingleExpression(const QString& formula)
+{
+    return !formula.contains(QLatin1Char(';')) && !formula.contains(QLatin1String("--"))
+           && !formula.contains(QLatin1String("/*"));
+}
+
 bool flag(const QVariant& v)
 {
     const QString t = v.toString().trimmed().toLower();
@@ -46,6 +52,9 @@ QString checkDefinitions(const QList<FieldDef>& defs)
         seen << d.name;
         if (d.name == QStringLiteral("编号") || d.name == QStringLiteral("创建日期") || d.name == QStringLiteral("修改日期"))
             return QStringLiteral("字段名称“%1”是系统保留的字段。").arg(d.name);
+        // A formula is one expression: no second statement, no comment.
+        if (d.isComputed() && !d.isPasswordColumn() && !isSingleExpression(d.formula))
+            return QStringLiteral("字段“%1”的计算公式“%2”不正确：不能含有“;”、“--”或“/*”。").arg(d.name, d.formula);
         if (d.isPasswordColumn() || d.isComputed())
             continue;
         if ((kind == FieldType::VarChar || kind == FieldType::Image) && !isWholeNumberIn(d.width, 1, 8000))
@@ -108,19 +117,23 @@ void rebuildDataTable(const QString& connection, const SqlDialect& dialect, cons
                       const QList<FieldDef>& defs)
 {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool inTransaction = db.transaction();
+    // Without a transaction a refused create would leave no data table at all.
+    if (!db.transaction())
+        throw DbError(QStringLiteral("无法开始事务，表格没有重建：") + DbError::engineText(db.lastError()));
     try {
         Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), name));
         Query::exec(connection, dialect.createDataTable(name, defs));
         for (const QString& index : dialect.dataTableIndexes(name))
             Query::exec(connection, {index});
     } catch (...) {
-        if (inTransaction)
-            db.rollback();
+        db.rollback();
         throw;
     }
-    if (inTransaction && !db.commit())
-        throw DbError(db.lastError().text());
+    if (!db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
 }
 
 bool tableExists(const QString& connection, const SqlDialect& dialect, const QString& table)

@@ -12,6 +12,7 @@
 #include "admin/TBeginSysFrm.h"
 #include "admin/TCompressFrm.h"
 #include "admin/TSetSysFrm.h"
+#include "db/DbError.h"
 #include "fuelmon/console/TAAFrm.h"
 #include "fuelmon/console/TSetCountToZeroFrm.h"
 #include "mainwin/TMainForm.h"
@@ -32,7 +33,7 @@ struct Row {
     Action action;
 };
 
-// Captions 1 to 5: an open record editor stays open.
+// These captions leave an open record editor open.
 const Row kKeepEditor[] = {
     {u"付油监控", showModal<TAAFrm>},
     {u"记事本", startTextEditor},
@@ -71,12 +72,17 @@ bool runRow(const Row (&rows)[N], const QString& caption)
 
 void TDM::GroupItemClick(const QString& caption)
 {
-    if (runRow(kKeepEditor, caption))
-        return;
-    CloseEditor();
-    if (runRow(kCloseEditorFirst, caption))
-        return;
-    openEditor(caption);
+    // Runs from a menu click: a failure is shown here, it must not leave the slot.
+    try {
+        if (runRow(kKeepEditor, caption))
+            return;
+        CloseEditor();
+        if (runRow(kCloseEditorFirst, caption))
+            return;
+        openEditor(caption);
+    } catch (const DbError& e) {
+        ui().error(MainForm, e.message());
+    }
 }
 
 void TDM::CloseEditor()

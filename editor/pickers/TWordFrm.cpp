@@ -9,6 +9,7 @@
 #include "platform/ui/UiServices.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -197,6 +198,8 @@ void TWordFrm::loadValues()
     if (!TextUtil::isPlainIdentifier(Field, false) || !TextUtil::isPlainIdentifier(Table, true)) {
         ui().error(this, QStringLiteral("“%1”不是表%2中可以选择的字段").arg(Field, Table));
     } else {
+        // A large table takes a moment: the wait cursor meanwhile.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
             Query q;
             q.setSql(QStringLiteral("select   distinct ") + Field + QStringLiteral("  from ") + Table);
@@ -204,7 +207,9 @@ void TWordFrm::loadValues()
             m_values.reserve(q.recordCount());
             for (q.first(); !q.eof(); q.next())
                 m_values << q.text(0);
+            QApplication::restoreOverrideCursor();
         } catch (const DbError& e) {
+            QApplication::restoreOverrideCursor();
             ui().error(this, e.message());
         }
     }

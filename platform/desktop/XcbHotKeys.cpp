@@ -1,6 +1,7 @@
 #include "XcbHotKeys.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdlib>
@@ -193,8 +194,13 @@ void XcbHotKeys::readEvents()
                     id = g.id;
         }
         std::free(event);
-        if (id)
+        if (id) {
+            // A hot key may end the window that owns these grabs.
+            const QPointer<XcbHotKeys> alive(this);
             emit activated(id);
+            if (!alive)
+                return;
+        }
     }
     if (xcb_connection_has_error(m_conn))
         m_notifier->setEnabled(false);   // the X server went away

@@ -87,8 +87,9 @@ QString htmlItem(const PreparedReport &report, const ReportItem &item, const Ban
     style += item.wordWrap ? QStringLiteral("white-space:pre-wrap;") : QStringLiteral("white-space:pre;");
     if (item.border) style += QStringLiteral("box-sizing:border-box;border:%1 solid %2;").arg(mm(item.lineWidth), item.color.name());
     if (item.fill.isValid()) style += QStringLiteral("background:%1;").arg(item.fill.name());
+    // The font family comes from the template: escaped, it cannot end the attribute.
     return QStringLiteral("<div class=\"i\" style=\"%1\">%2</div>")
-        .arg(style, report.itemText(item, band, pageIndex).toHtmlEscaped());
+        .arg(style.toHtmlEscaped(), report.itemText(item, band, pageIndex).toHtmlEscaped());
 }
 
 QString csvField(const QString &text, QChar separator)
@@ -118,7 +119,11 @@ bool exportReportPdf(const PreparedReport &report, const QString &path, QString 
         return false;
     }
     paintReportPages(painter, writer, report);
-    painter.end();
+    // The writer reports no write errors; a file left empty is one (a full disk).
+    if (!painter.end() || QFileInfo(path).size() == 0) {
+        if (error) *error = QStringLiteral("无法写入文件“%1”").arg(path);
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/ui/UiServices.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPrinter>
@@ -49,8 +50,15 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportTemplate &report,
                                           : QStringLiteral("打印预览 - %1").arg(report.title));
     printer()->setPageLayout(m_template.page.toPageLayout());
     m_preparedLayout = printer()->pageLayout();
-    fetchAllRows(model);
-    m_prepared = ReportEngine::prepare(m_template, m_model, m_afterPrint);
+    {
+        // Reading every row and laying out the pages can take a while on a large table.
+        struct WaitCursor {
+            WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+        } wait;
+        fetchAllRows(model);
+        m_prepared = ReportEngine::prepare(m_template, m_model, m_afterPrint);
+    }
     connect(this, &QPrintPreviewDialog::paintRequested, this, &ReportPreviewDialog::paintPages);
     addExportButton();
 }

@@ -19,12 +19,17 @@ namespace tabulon::spreadsheet {
 
 namespace {
 
+// The largest sheet a workbook can hold (.xlsx; .xls sheets are smaller).
+constexpr qsizetype kSheetRowLimit = 1048576;
+constexpr qsizetype kSheetColumnLimit = 16384;
+
 // Collects cells and produces the SheetData of a sheet.
 class GridBuilder {
 public:
     void set(qsizetype row, qsizetype col, const QString &text)
     {
-        if (text.isEmpty())
+        // A damaged file may name cells outside any sheet; they are left out.
+        if (text.isEmpty() || row < 0 || row >= kSheetRowLimit || col < 0 || col >= kSheetColumnLimit)
             return;
         if (row >= m_rows.size())
             m_rows.resize(row + 1);
@@ -247,20 +252,23 @@ bool readStyles(const ooxml::ZipPackage &pkg, const QString &part, CellFormats &
     return true;
 }
 
-// "B12" → (11, 1); false when not a cell reference.
+// "B12" → (11, 1); false when not a cell reference of a sheet.
 bool parseCellRef(QStringView ref, qsizetype &row, qsizetype &col)
 {
     qsizetype i = 0;
     qsizetype c = 0;
-    while (i < ref.size() && ref[i].isLetter()) {
-        c = c * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    while (i < ref.size() && i < 4) {
+        const char16_t u = ref[i].toUpper().unicode();
+        if (u < u'A' || u > u'Z')
+            break;
+        c = c * 26 + (u - u'A' + 1);
         ++i;
     }
-    if (i == 0 || i == ref.size())
+    if (i == 0 || i == ref.size() || c > kSheetColumnLimit)
         return false;
     bool ok = false;
     const qsizetype r = ref.mid(i).toLongLong(&ok);
-    if (!ok || r < 1)
+    if (!ok || r < 1 || r > kSheetRowLimit)
         return false;
     row = r - 1;
     col = c - 1;
@@ -390,14 +398,15 @@ SheetError readXlsx(const QString &path, SheetData &out, const QString &sheetNam
                 const auto rr = r.attributes().value(QLatin1String("r"));
                 bool ok = false;
                 const qsizetype n = rr.toLongLong(&ok);
-                row = ok && n >= 1 ? n - 1 : row + 1;
+                row = ok && n >= 1 ? std::min(n - 1, kSheetRowLimit) : row + 1;
                 col = -1;
             } else if (name == QLatin1String("c")) {
                 const auto a = r.attributes();
                 qsizetype rr = row, cc = col + 1;
                 const auto ref = a.value(QLatin1String("r"));
-                if (!ref.isEmpty() && parseCellRef(ref, rr, cc))
-                    row = rr;
+                if (!ref.isEmpty() && !parseCellRef(ref, rr, cc))
+                    cc = kSheetColumnLimit;   // no cell of a sheet: left out
+                row = rr;
                 col = cc;
                 type = a.value(QLatin1String("t")).toString();
                 style = a.value(QLatin1String("s")).toInt();

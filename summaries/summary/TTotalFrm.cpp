@@ -17,6 +17,7 @@
 #include "summaries/conditions/TimeRangeSettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
@@ -322,9 +323,13 @@ void TTotalFrm::RadClick()
     m_columns = SummaryStatement::resultColumns(in);
     m_groupCount = int(SummaryStatement::groupingColumns(in.grouping).size());
     m_statement = Query::joinLines(SummaryStatement::lines(DM->dialect(), in));
+    // The sums run over the whole table: the wait cursor meanwhile.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         ADOQuery1->setQuery(m_statement);
+        QApplication::restoreOverrideCursor();
     } catch (const DbError& e) {
+        QApplication::restoreOverrideCursor();
         m_statement.clear();
         ui().error(this, e.message());
         return;

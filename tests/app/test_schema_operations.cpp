@@ -92,6 +92,9 @@ private slots:
             QTest::newRow(n + "formula the engine refuses")
                 << b << def(QStringLiteral("算"), QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"),
                             QStringLiteral("没有这列+1"));
+            QTest::newRow(n + "formula with a second statement")
+                << b << def(QStringLiteral("算"), QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"),
+                            QStringLiteral("1); drop table Bd_用户注册"));
         }
     }
     void refusedRebuildKeepsTheOldTable()
@@ -108,7 +111,44 @@ private slots:
         SchemaOperations::writeDefinitions(dm.connectionName(), QStringLiteral("销售记录"), {field});
         QVERIFY_THROWS_EXCEPTION(DbError, dm.RebuildDataTable(QStringLiteral("销售记录"), QStringLiteral("admin")));
         QCOMPARE(db.count(QStringLiteral("Bd_销售记录")), salesRows);
+        QCOMPARE(db.count(QStringLiteral("Bd_用户注册")), 1);
         QCOMPARE(logRows(QStringLiteral("重建表格")), 0);
+    }
+
+    // The check before anything is dropped: the problem names the field, or there is none.
+    void checkedDefinitions_data()
+    {
+        QTest::addColumn<FieldDef>("field");
+        QTest::addColumn<QString>("problem");   // a part of the text; empty: accepted
+        QTest::newRow("formula") << def(QStringLiteral("金额"), QStringLiteral("Float"), QStringLiteral("4"),
+                                        QStringLiteral("2"), QStringLiteral("数量*单价"))
+                                 << QString();
+        QTest::newRow("misspelled type gives no column")
+            << def(QStringLiteral("名 称"), QStringLiteral("Strng"), QStringLiteral("x"), QStringLiteral("x")) << QString();
+        QTest::newRow("formula with a second statement")
+            << def(QStringLiteral("金额"), QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"),
+                   QStringLiteral("1;delete from Bd_用户注册"))
+            << QStringLiteral("计算公式");
+        QTest::newRow("formula with a comment")
+            << def(QStringLiteral("金额"), QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"),
+                   QStringLiteral("1 -- rest"))
+            << QStringLiteral("计算公式");
+        QTest::newRow("width 0") << def(QStringLiteral("名称"), QStringLiteral("VarChar"), QStringLiteral("0"),
+                                        QStringLiteral("0"))
+                                 << QStringLiteral("宽度");
+        QTest::newRow("reserved name") << def(QStringLiteral("创建日期"), QStringLiteral("DateTime"), QStringLiteral("8"),
+                                              QStringLiteral("0"))
+                                       << QStringLiteral("保留");
+    }
+    void checkedDefinitions()
+    {
+        QFETCH(FieldDef, field);
+        QFETCH(QString, problem);
+        const QString found = SchemaOperations::checkDefinitions({field});
+        if (problem.isEmpty())
+            QVERIFY2(found.isEmpty(), qPrintable(found));
+        else
+            QVERIFY2(found.contains(problem) && found.contains(field.name), qPrintable(found));
     }
 
     void refusedTableNameRunsNothing()

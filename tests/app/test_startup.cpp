@@ -36,7 +36,7 @@ private slots:
         if (setup == QLatin1String("damaged")) {
             QFile f(para);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("Standard Jet DB, but not really");
+            f.write("not a parameters file at all");
         } else if (setup == QLatin1String("password")) {
             ConnectionSettings s;
             s.database = QStringLiteral("x.db");

@@ -81,6 +81,10 @@ private slots:
         q.setValue(QStringLiteral("名称"), QStringLiteral("改过"));
         q.post();
         QCOMPARE(q.text(QStringLiteral("名称")), QStringLiteral("改过"));
+        // A column name that is not a plain name never reaches the statement.
+        q.setValue(QStringLiteral("名称=null,编号"), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, q.post());
+        q.cancel();
         q.deleteCurrent();
         QCOMPARE(q.recordCount(), 2);
         Query check(db.connectionName());

@@ -119,11 +119,12 @@ private slots:
         QCOMPARE(DbConnector::sqlServerIntegratedText(s),
                  QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
                                 "Initial Catalog=Tabulon;Data Source=srv\\SQL2008"));
-        s.password = QStringLiteral("pw");
-        QCOMPARE(DbConnector::odbcConnectionString(DbConnector::sqlServerLoginText(s)),
-                 QStringLiteral("DRIVER={FreeTDS};PWD=pw;UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;PacketSize=4096;"
-                                "WSID=srv\\SQL2008;ClientCharset=UTF-8;"));
-        QCOMPARE(DbConnector::odbcConnectionString(DbConnector::sqlServerIntegratedText(s)),
+        // A password holding the separator stays one braced value and adds no key.
+        s.password = QStringLiteral("p;w}x;SERVER=evil");
+        QCOMPARE(DbConnector::odbcConnectionString(s, false),
+                 QStringLiteral("DRIVER={FreeTDS};PWD={p;w}}x;SERVER=evil};UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;"
+                                "PacketSize=4096;WSID=srv\\SQL2008;ClientCharset=UTF-8;"));
+        QCOMPARE(DbConnector::odbcConnectionString(s, true),
                  QStringLiteral("DRIVER={FreeTDS};DATABASE=Tabulon;SERVER=srv\\SQL2008;Trusted_Connection=Yes;"
                                 "ClientCharset=UTF-8;"));
     }

@@ -31,7 +31,7 @@ class TestMenuDispatch : public QObject {
     Q_OBJECT
 
 private slots:
-    // Rows 2, 3, 9 and 13: the program asked for, its message when it cannot
+    // Outside programs: the program asked for, its message when it cannot
     // start, and whether the open editor is closed first.
     void programs_data()
     {
@@ -139,7 +139,7 @@ private slots:
         QVERIFY(!OutsidePrograms::calculator(QStringLiteral("/nonexistent/Option.ini")).program.isEmpty());
     }
 
-    // Row 15: any other caption is a table name, taken unchanged.
+    // Any other caption is a table name, taken unchanged.
     void editorRows_data()
     {
         QTest::addColumn<QString>("caption");
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(dlg.palette().color(QPalette::Window), QColor(0xAF, 0xCE, 0xF1));
     }
 
-    // Row 5: the help button's own work; an open editor stays open.
+    // "帮助": the help button's own work; an open editor stays open.
     void helpPressesTheButton()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));

@@ -8,6 +8,7 @@
 #include "support/AppFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -110,6 +111,15 @@ private slots:
         e->Timer2Timer();
         QCOMPARE(e->Edit2->text(), QStringLiteral("等待操作..."));
         QCOMPARE(e->Edit2->palette().color(QPalette::Text), QColor(Qt::black));
+        // A row count from Option.ini that is no whole number never reaches the statement.
+        EditorRig::close(app);
+        app.script().messages.clear();
+        app.mainForm()->RecentRowCount = QStringLiteral("3 名称 as 编号,");
+        e = EditorRig::open(app, QStringLiteral("近期"));
+        QVERIFY(app.script().last() && app.script().last()->isError);
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("3 名称 as 编号,")));
+        QVERIFY(!e->ADOQuery1->isOpen());
+        QVERIFY(e->FieldEdits.isEmpty());
         // A missing data table: the error text, no rows, no edit boxes.
         EditorRig::close(app);
         app.mainForm()->RecentRowCount = QStringLiteral("300");
@@ -142,9 +152,10 @@ private slots:
         s.fileNames.push_back(QString());   // cancelled
         e->OnDbClK(e->FieldEdits.at(1));
         QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("old.png"));
-        s.fileNames.push_back(QStringLiteral("/tmp/pic.png"));
+        const QString picture = QDir::temp().filePath(QStringLiteral("pic.png"));
+        s.fileNames.push_back(picture);
         e->OnDbClK(e->FieldEdits.at(1));
-        QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("/tmp/pic.png"));
+        QCOMPARE(e->FieldEdits.at(1)->text(), picture);
 
         e->FieldEdits.at(2)->setText(QStringLiteral("5"));
         const size_t before = s.messages.size();

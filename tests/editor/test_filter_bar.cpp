@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(e->ADOQuery1->recordCount(), 2);
         QCOMPARE(e->Edit2->text(), QStringLiteral("有2条符合"));
         QCOMPARE(e->ADOQuery1->value(QStringLiteral("名称")).toString(), QStringLiteral("东方红"));
-        // 约等于 ignores letter case and works on number fields, as the original server does.
+        // 约等于 ignores letter case and works on number fields, on every engine alike.
         e->Edit1->setText(QStringLiteral("o'b"));
         QCOMPARE(e->ADOQuery1->recordCount(), 1);
         choose(e->RzComboBox1, QStringLiteral("数量"));
@@ -200,6 +200,14 @@ private slots:
         choose(e->RzComboBox1, QStringLiteral("全部显示"));
         QVERIFY(app.script().last() && app.script().last()->isError);
         QVERIFY(!e->ADOQuery1->isOpen());
+        // A table name that is no plain name never reaches the statement.
+        app.script().messages.clear();
+        app.mainForm()->CurrentTable = QStringLiteral("Bd_客户; drop table Bd_客户");
+        choose(e->RzComboBox1, QStringLiteral("名称"));
+        QVERIFY(app.script().last() && app.script().last()->isError);
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("不能用于查询")));
+        QVERIFY(!e->ADOQuery1->isOpen());
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_客户")).toInt(), 4);
     }
 
     void valuePickerOnlyForAField()

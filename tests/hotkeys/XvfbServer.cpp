@@ -15,7 +15,8 @@ XvfbServer::XvfbServer()
     }
     // -displayfd: the server takes a free display and writes its number to stdout.
     m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                          QStringLiteral("1024x768x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")});
     QByteArray out;
     while (!out.contains('\n') && m_server.waitForReadyRead(15000))
         out += m_server.readAllStandardOutput();

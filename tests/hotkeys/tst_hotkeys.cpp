@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QDialog>
 #include <QtTest>
 #include <map>
 #include <xcb/xcb.h>
@@ -261,6 +262,23 @@ private slots:
         type(service, QStringLiteral("ctrl+s"), Qt::Key_S, Qt::ControlModifier);
         typeMarkerAndWait(service);
         form->setToolButtonShown(QStringLiteral("SaveBtn1"), true);
+        QCOMPARE(clicks(QStringLiteral("SaveBtn1")), 0);
+    }
+
+    // A command must not start inside another one's dialog or progress box.
+    void keysWaitWhileADialogIsUp()
+    {
+        if (!grabs)
+            QSKIP(qPrintable(x->skipReason()));
+        resetSpies();
+        QDialog dialog(form);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
+        type(QStringLiteral("x11"), QStringLiteral("ctrl+s"), Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(300);
+        dialog.close();
+        typeMarkerAndWait(QStringLiteral("x11"));
         QCOMPARE(clicks(QStringLiteral("SaveBtn1")), 0);
     }
 

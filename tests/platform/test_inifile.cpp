@@ -62,6 +62,19 @@ private slots:
         QCOMPARE(read(path), QByteArray("; settings\n[A]\nx=1\nunknown line\nz=3\n\n[B]\ny=4\n\n[C]\nw=5\n"));
     }
 
+    // A value read from elsewhere (an imported name) cannot add lines to the file.
+    void lineBreaksInAValueStayInIt()
+    {
+        const QString path = write("[LeiJi]\r\n1#=5.00\r\n");
+        IniFile ini(path);
+        ini.writeString(QStringLiteral("1#"), QStringLiteral("KeHuMingCHeng"), QStringLiteral("甲\r\n[LeiJi]\n1#=99\r"));
+        QVERIFY(ini.flush());
+        const IniFile again(path);
+        QCOMPARE(again.readString(QStringLiteral("LeiJi"), QStringLiteral("1#")), QStringLiteral("5.00"));
+        QCOMPARE(again.readString(QStringLiteral("1#"), QStringLiteral("KeHuMingCHeng")), QStringLiteral("甲 [LeiJi] 1#=99"));
+        QCOMPARE(again.sections(), (QStringList{QStringLiteral("LeiJi"), QStringLiteral("1#")}));
+    }
+
     void typedReads_data()
     {
         QTest::addColumn<QByteArray>("value");

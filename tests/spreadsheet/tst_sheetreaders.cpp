@@ -69,6 +69,31 @@ void makeFixture(const QString &path)
     QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
 }
 
+// An .xlsx package whose sheet Sheet1 holds the given sheetData XML.
+void writeRawXlsx(const QString &path, const QByteArray &sheetData)
+{
+    const QByteArray workbook =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+        "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/"
+        "package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+        "officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas."
+                             "openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + sheetData + "</sheetData></worksheet>";
+    int err = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    QVERIFY(za);
+    for (const auto &[name, bytes] : {std::pair{"xl/workbook.xml", &workbook}, std::pair{"xl/_rels/workbook.xml.rels", &rels},
+                                      std::pair{"xl/worksheets/sheet1.xml", &sheet}}) {
+        zip_source_t *src = zip_source_buffer(za, bytes->constData(), zip_uint64_t(bytes->size()), 0);
+        QVERIFY(zip_file_add(za, name, src, 0) >= 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
 } // namespace
 
 class TestSheetReaders : public QObject {
@@ -211,6 +236,36 @@ private slots:
         // The sheet name is matched without regard to case.
         QVERIFY(readXlsx(path, other, QStringLiteral("SHEET1")).ok());
         QCOMPARE(other.rows.size(), 4);
+    }
+
+    // Cell and row references beyond a sheet's limits (or before its first row)
+    // are left out; the cells within them are read.
+    void referencesOutsideTheSheet_data()
+    {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::newRow("row number too large")
+            << QByteArray("<row r=\"99999999999\"><c t=\"inlineStr\"><is><t>x</t></is></c></row>");
+        QTest::newRow("cell row too large")
+            << QByteArray("<row r=\"2\"><c r=\"A99999999999\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+        QTest::newRow("column letters overflow")
+            << QByteArray("<row r=\"2\"><c r=\"AAAAAAAAAAAAAAAAAAAAB2\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+        QTest::newRow("column beyond XFD")
+            << QByteArray("<row r=\"2\"><c r=\"XFE2\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+        QTest::newRow("not Latin letters")
+            << QByteArray("<row r=\"2\"><c r=\"\xE7\x94\xB2" "2\" t=\"inlineStr\"><is><t>x</t></is></c></row>");
+        QTest::newRow("cell before any row") << QByteArray("<c t=\"inlineStr\"><is><t>x</t></is></c>");
+    }
+    void referencesOutsideTheSheet()
+    {
+        QFETCH(QByteArray, cells);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("odd.xlsx"));
+        writeRawXlsx(path, cells + "<row r=\"1\"><c r=\"B1\" t=\"inlineStr\"><is><t>名称</t></is></c></row>");
+        SheetData data;
+        const SheetError e = readXlsx(path, data);
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(data.titles, (QStringList{QString(), QStringLiteral("名称")}));
+        QVERIFY(data.rows.isEmpty());
     }
 
     void xlsTypedCells()
