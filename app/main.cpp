@@ -2,10 +2,11 @@
 #include "app/TDM.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
-#include "users/TLoginFrm.h"
 #include "platform/ui/QtTranslations.h"
+#include "users/TLoginFrm.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     installQtChineseTranslations(&app);
     QApplication::setApplicationName(QStringLiteral("TabulonSys"));
     QApplication::setApplicationDisplayName(QStringLiteral("TabulonSys"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tabulon")));   // installed with the desktop entry
 
     TDM dm(AppPaths::programDir());
     DM = &dm;
