@@ -27,21 +27,12 @@
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include "bench/PeakMemory.h"
 
 namespace {
 
 const QString kTable = QStringLiteral("付油");
 
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 FieldDef def(const QString& name, const QString& type, const QString& width = QStringLiteral("50"))
 {

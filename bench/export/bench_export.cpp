@@ -30,6 +30,7 @@
 #include <QUuid>
 
 #include <functional>
+#include "bench/PeakMemory.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -38,16 +39,6 @@ namespace {
 constexpr int kXlsRows = 65535;
 QTextStream out(stdout);
 
-long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 [[noreturn]] void fail(const QString& what)
 {

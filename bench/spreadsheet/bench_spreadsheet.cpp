@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <memory>
+#include "bench/PeakMemory.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -34,16 +35,6 @@ ExportTable table(int rows)
     return t;
 }
 
-long maxRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 } // namespace
 
@@ -69,7 +60,7 @@ int main(int argc, char **argv)
             return 1;
         }
         out << "       " << qSetFieldWidth(8) << Qt::left << formatExtension(f) << qSetFieldWidth(9) << n << ms
-            << QFileInfo(path).size() / 1024 << qSetFieldWidth(0) << maxRssKb() << "\n";
+            << QFileInfo(path).size() / 1024 << qSetFieldWidth(0) << peakRssKb() << "\n";
         out.flush();
     }
     out << "read   format  rows     ms       peak_rss_kb\n";
@@ -86,7 +77,7 @@ int main(int argc, char **argv)
             return 1;
         }
         out << "       " << qSetFieldWidth(8) << Qt::left << formatExtension(f) << qSetFieldWidth(9) << n << ms
-            << qSetFieldWidth(0) << maxRssKb() << "\n";
+            << qSetFieldWidth(0) << peakRssKb() << "\n";
         out.flush();
     }
     return 0;

@@ -170,6 +170,19 @@ struct Record {
     qsizetype size() const { return 4 + data.size(); }
 };
 
+// Reads the record at pos and moves pos past it; false when it is truncated.
+inline bool readRecord(const QByteArray &stream, qsizetype &pos, Record &r)
+{
+    r.offset = pos;
+    r.type = getU16(stream.constData() + pos);
+    const quint16 len = getU16(stream.constData() + pos + 2);
+    if (pos + 4 + len > stream.size())
+        return false;
+    r.data = stream.mid(pos + 4, len);
+    pos += 4 + len;
+    return true;
+}
+
 // Splits a stream into records; false when the stream is truncated.
 inline bool splitRecords(const QByteArray &stream, qsizetype from, QList<Record> &out,
                          bool stopAtEof, qsizetype *end = nullptr)
@@ -177,13 +190,8 @@ inline bool splitRecords(const QByteArray &stream, qsizetype from, QList<Record>
     qsizetype pos = from;
     while (pos + 4 <= stream.size()) {
         Record r;
-        r.offset = pos;
-        r.type = getU16(stream.constData() + pos);
-        const quint16 len = getU16(stream.constData() + pos + 2);
-        if (pos + 4 + len > stream.size())
+        if (!readRecord(stream, pos, r))
             return false;
-        r.data = stream.mid(pos + 4, len);
-        pos += 4 + len;
         out.append(r);
         if (stopAtEof && r.type == rtEOF) {
             if (end)

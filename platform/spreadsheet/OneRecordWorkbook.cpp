@@ -468,13 +468,8 @@ bool readSubstream(const QByteArray &stream, qsizetype start, QList<Record> &out
     int depth = 0;
     while (pos + 4 <= stream.size()) {
         Record r;
-        r.offset = pos;
-        r.type = getU16(stream.constData() + pos);
-        const quint16 len = getU16(stream.constData() + pos + 2);
-        if (pos + 4 + len > stream.size())
+        if (!readRecord(stream, pos, r))
             return false;
-        r.data = stream.mid(pos + 4, len);
-        pos += 4 + len;
         if (out.isEmpty() && r.type != rtBOF)
             return false;
         out.append(r);
