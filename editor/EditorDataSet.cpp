@@ -13,7 +13,6 @@ EditorDataSet::EditorDataSet(const QString& connectionName, QObject* parent)
     m_model = new DataSetModel(connectionName, this);
     m_grid = new EditorGridModel(m_model, this);
     connect(m_grid, &EditorGridModel::cellEdited, this, &EditorDataSet::cellEdited);
-    m_grid->setResumeHandlers([this] { return cursorCut(); }, [this] { ensureFetched(fetchedCount()); });
 }
 
 EditorDataSet::~EditorDataSet() = default;
@@ -63,8 +62,6 @@ void EditorDataSet::open(const QString& statement)
     m_count = 0;
     m_row = -1;
     try {
-        // The count first: on some engines a statement run on the connection
-        // ends the grid's open cursor.
         m_count = countRows();
         m_model->setQuery(statement);
         if (!m_model->canFetchMore({}) || m_model->rowCount() > m_count)
@@ -88,37 +85,6 @@ int EditorDataSet::countRows() const
     count.setSql(dialect().countOf(m_statement));
     count.open();
     return count.isEmpty() ? 0 : count.value(0).toInt();
-}
-
-bool EditorDataSet::cursorCut() const
-{
-    return m_open && !m_model->canFetchMore({}) && m_model->rowCount() < m_count;
-}
-
-void EditorDataSet::resumeCut(int row)
-{
-    // The engine ended the grid's cursor before the counted end, because another
-    // statement ran on the connection: run the statement again and read on to the
-    // row. Rows deleted meanwhile are gone from the new result, so grid rows keep
-    // their numbers; the current row and pending grid edits stay.
-    emit aboutToResume();
-    const int keepRow = m_row;
-    try {
-        const int counted = countRows();
-        m_model->setQuery(m_statement);
-        m_count = qMax(counted, m_model->rowCount());
-    } catch (const DbError&) {
-        m_count = m_model->rowCount();
-    }
-    readOn(qMax(row, keepRow));
-    if (!m_model->canFetchMore({}))
-        m_count = m_model->rowCount();
-    m_row = qMin(keepRow, recordCount() - 1);
-    if (m_row >= 0)
-        for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
-            m_grid->setPending(m_row, fieldIndex(it.key()), it.value());
-    emit currentRowChanged(m_row);
-    emit resumed();
 }
 
 void EditorDataSet::reopen()
@@ -190,11 +156,6 @@ bool EditorDataSet::ensureFetched(int row)
     const bool read = readOn(row);
     if (generation != m_generation)
         return false;
-    if (read && fetchedCount() <= row && cursorCut() && !m_resuming) {
-        m_resuming = true;
-        resumeCut(row);
-        m_resuming = false;
-    }
     if (!m_model->canFetchMore({}))
         m_count = m_model->rowCount();   // the cursor's end is the last word on the count
     return read && row < m_grid->rowCount();

@@ -94,10 +94,6 @@ signals:
     void currentRowChanged(int row);
     // Pending grid edits could not be written when the current row moved on.
     void postFailed(const QString& message);
-    // The statement is run again to read on past a cursor the engine ended early
-    // (the grid resets in between; the current row is restored).
-    void aboutToResume();
-    void resumed();
 
 private:
     const SqlDialect& dialect() const;
@@ -105,8 +101,6 @@ private:
     bool ensureFetched(int row);
     bool readOn(int row);
     int countRows() const;
-    bool cursorCut() const;
-    void resumeCut(int row);
     void setRow(int row);
     void cellEdited(int row, int column, const QVariant& value);
 
@@ -122,6 +116,5 @@ private:
     int m_count = 0;   // rows of the result, deleted rows included
     int m_row = -1;
     int m_generation = 0;
-    bool m_resuming = false;   // counts statements run, so a read can tell it was overtaken
     QMap<QString, QVariant> m_pending;
 };

@@ -214,7 +214,7 @@ bool EditorGridModel::setData(const QModelIndex& index, const QVariant& value, i
 bool EditorGridModel::canFetchMore(const QModelIndex& parent) const
 {
     return !parent.isValid()
-           && (m_source->canFetchMore({}) || m_source->rowCount() > m_exposed || (m_moreExpected && m_moreExpected()));
+           && (m_source->canFetchMore({}) || m_source->rowCount() > m_exposed);
 }
 
 void EditorGridModel::fetchMore(const QModelIndex& parent)
@@ -223,11 +223,6 @@ void EditorGridModel::fetchMore(const QModelIndex& parent)
         return;
     if (m_source->rowCount() > m_exposed)
         announceRows();
-    else {
-        const int before = m_source->rowCount();
-        if (m_source->canFetchMore({}))
-            m_source->fetchMore({});
-        if (m_source->rowCount() == before && m_resume && m_moreExpected && m_moreExpected())
-            m_resume();
-    }
+    else if (m_source->canFetchMore({}))
+        m_source->fetchMore({});
 }

@@ -5,7 +5,6 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
-#include <functional>
 
 class DataSetModel;
 
@@ -51,14 +50,6 @@ public:
     // Takes a deleted row out of the grid.
     void removeRow(int row);
 
-    // When the source has ended early although more rows are expected, fetchMore
-    // calls resume (which reads on by running the statement again).
-    void setResumeHandlers(std::function<bool()> moreExpected, std::function<void()> resume)
-    {
-        m_moreExpected = std::move(moreExpected);
-        m_resume = std::move(resume);
-    }
-
     // Bulk reads: source rows appear in one insertion at endBulk().
     void beginBulk() { ++m_bulk; }
     void endBulk();
@@ -90,6 +81,4 @@ private:
     int m_pendingRow = -1;         // source row
     QHash<int, QVariant> m_pending;
     int m_bulk = 0;
-    std::function<bool()> m_moreExpected;
-    std::function<void()> m_resume;
 };

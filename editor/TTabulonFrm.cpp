@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -92,11 +91,6 @@ TTabulonFrm::TTabulonFrm(QWidget* parent) : QWidget(parent)
     connect(ADOQuery1, &EditorDataSet::currentRowChanged, this, &TTabulonFrm::dataSetRowChanged);
     connect(ADOQuery1, &EditorDataSet::reopened, this, &TTabulonFrm::dataSetReopened);
     connect(ADOQuery1, &EditorDataSet::postFailed, this, [this](const QString& message) { ui().error(this, message); });
-    // Reading on past a cursor the engine ended early resets the grid: keep where it was scrolled to.
-    connect(ADOQuery1, &EditorDataSet::aboutToResume, this,
-            [this] { m_resumeScroll = DBGrid1->verticalScrollBar()->value(); });
-    connect(ADOQuery1, &EditorDataSet::resumed, this,
-            [this] { DBGrid1->verticalScrollBar()->setValue(m_resumeScroll); });
 
     // Key preview: the window sees key presses before its controls.
     qApp->installEventFilter(this);

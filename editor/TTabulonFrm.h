@@ -163,6 +163,5 @@ private:
     QPointer<QProgressDialog> m_progress;
     QElapsedTimer m_fetchClock;
     bool m_fetchBusy = false;
-    int m_resumeScroll = 0;
     QMetaObject::Connection m_selectionHook;
 };
