@@ -53,9 +53,12 @@ void MeterSimulator::Answer()
 {
     QByteArray reply;
     if (options_.loadingKg > 0) {
-        if (!sinceFirstPoll_.isValid())
+        qint64 elapsedNs = 0; // the loading starts with the first poll
+        if (sinceFirstPoll_.isValid())
+            elapsedNs = sinceFirstPoll_.nsecsElapsed();
+        else
             sinceFirstPoll_.start();
-        reply = loading_.ReplyAt(sinceFirstPoll_.elapsed());
+        reply = loading_.ReplyAt(elapsedNs);
     } else {
         reply = replies_.Next();
     }

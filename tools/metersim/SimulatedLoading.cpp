@@ -10,9 +10,9 @@ SimulatedLoading::SimulatedLoading(double totalKg, double rateKgPerS)
 {
 }
 
-QByteArray SimulatedLoading::ReplyAt(qint64 elapsedMs) const
+QByteArray SimulatedLoading::ReplyAt(qint64 elapsedNs) const
 {
-    const double soFar = std::min(totalKg_, rateKgPerS_ * double(elapsedMs) / 1000.0);
+    const double soFar = std::min(totalKg_, rateKgPerS_ * double(elapsedNs) / 1e9);
     const bool finished = soFar >= totalKg_;
     const char status = finished ? fuelmon::StatusFinished : fuelmon::StatusRunning;
     return QByteArray(1, status) + QByteArray::number(finished ? totalKg_ : soFar, 'f', 2);

@@ -10,8 +10,8 @@ class SimulatedLoading
 public:
     SimulatedLoading(double totalKg, double rateKgPerS);
 
-    // The reply (without CR LF) for a poll `elapsedMs` after the first one.
-    QByteArray ReplyAt(qint64 elapsedMs) const;
+    // The reply (without CR LF) for a poll `elapsedNs` nanoseconds after the first one.
+    QByteArray ReplyAt(qint64 elapsedNs) const;
 
 private:
     double totalKg_;
