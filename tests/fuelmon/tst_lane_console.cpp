@@ -691,7 +691,9 @@ void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
     TAAFrm frm;
     frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
 
-    QTRY_COMPARE_WITH_TIMEOUT(rig.RecordCount(), 1, 40000);
+    // The watch stops its timer when it records.
+    QVERIFY(QTest::qWaitFor([&] { return !frm.WatchTimer(7)->isActive(); }, 40000));
+    QCOMPARE(rig.RecordCount(), 1);
     QVERIFY(frm.Link()->RepliesTaken(7) > MeterLink::BurstLength);
     Query q(app.dm().connectionName());
     q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录"));
@@ -702,7 +704,6 @@ void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
     QCOMPARE(frm.E(7)->text(), QStringLiteral("400.00"));
 
     // Once recorded, the lane's watch is done.
-    QVERIFY(!frm.WatchTimer(7)->isActive());
     Tick(frm, 7, 20);
     QCOMPARE(rig.RecordCount(), 1);
     QVERIFY2(app.script().messages.empty(), Said(app.script()));
