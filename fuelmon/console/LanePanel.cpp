@@ -107,7 +107,7 @@ LanePanel::LanePanel(int lane, QWidget* parent)
 
     start_ = new QPushButton(QStringLiteral("读表"), this);
     start_->setObjectName(QStringLiteral("Start%1").arg(lane));
-    start_->setToolTip(QStringLiteral("向本道仪表发送读数命令（50次，每0.288秒一次）"));
+    start_->setToolTip(QStringLiteral("向本道仪表发送读数命令（50次，每0.288秒一次；付油未结束时接着读）"));
     start_->setFocusPolicy(Qt::NoFocus);
     connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(lane_); });
 

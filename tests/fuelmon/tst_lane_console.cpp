@@ -25,7 +25,6 @@
 #include <QtTest>
 
 #include <limits>
-#include <memory>
 
 using namespace fuelmon;
 
@@ -81,20 +80,32 @@ QByteArray Said(const ScriptedUiServices& script)
     return script.texts().join(QStringLiteral(" | ")).toUtf8();
 }
 
-// The simulator on the meter side of a lane's pair, once it listens there.
-std::unique_ptr<QProcess> StartSimulator(ConsoleRig& rig, int lane, const QStringList& options)
+// The simulator on the meter side of a lane's pair, once it listens there; ended with it.
+class Simulator
 {
-    auto simulator = std::make_unique<QProcess>();
-    simulator->start(qEnvironmentVariable("TABULON_APPDIR") + QStringLiteral("/tools/tabulon-metersim"),
-                     QStringList{rig.Pair(lane).MeterSide(), QStringLiteral("--verbose")} + options);
-    QByteArray log;
-    const bool listening = simulator->waitForStarted(IoTimeoutMs)
-                           && QTest::qWaitFor([&] { return (log += simulator->readAllStandardError()).contains("listening"); },
-                                              IoTimeoutMs);
-    if (!listening)
-        qFatal("the meter simulator did not start: %s", log.constData());
-    return simulator;
-}
+public:
+    Simulator(ConsoleRig& rig, int lane, const QStringList& options)
+    {
+        process_.start(qEnvironmentVariable("TABULON_APPDIR") + QStringLiteral("/tools/tabulon-metersim"),
+                       QStringList{rig.Pair(lane).MeterSide(), QStringLiteral("--verbose")} + options);
+        QByteArray log;
+        const bool listening =
+            process_.waitForStarted(IoTimeoutMs)
+            && QTest::qWaitFor([&] { return (log += process_.readAllStandardError()).contains("listening"); },
+                               IoTimeoutMs);
+        if (!listening)
+            qFatal("the meter simulator did not start: %s", log.constData());
+    }
+
+    ~Simulator()
+    {
+        process_.kill();
+        process_.waitForFinished(IoTimeoutMs);
+    }
+
+private:
+    QProcess process_;
+};
 
 // Plays a lane's time at the test's pace: a poll every 288 ms while the lane's burst runs
 // and a watch tick every second; each poll's reply is taken in before time moves on.
@@ -645,7 +656,7 @@ void LaneConsoleTest::noisyMeterRecordsOnce()
     ConsoleRig rig(app);
     rig.AddPair(7);
     rig.WriteOptionIni();
-    const auto simulator = StartSimulator(rig, 7, QStringList{"--reply", ":500.00"} + noise);
+    const Simulator simulator(rig, 7, QStringList{"--reply", ":500.00"} + noise);
     TAAFrm frm;
     StopWatchTimers(frm);
     frm.Link()->PollTimer(7)->setInterval(std::numeric_limits<int>::max()); // LaneClock ticks it
@@ -687,7 +698,7 @@ void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
     ConsoleRig rig(app);
     rig.AddPair(7);
     rig.WriteOptionIni();
-    const auto simulator = StartSimulator(rig, 7, {"--loading", "400", "--rate", "20"});
+    const Simulator simulator(rig, 7, {"--loading", "400", "--rate", "20"});
     TAAFrm frm;
     frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
 
