@@ -3,6 +3,7 @@
 #include "db/DataSetModel.h"
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
+#include "db/OperationLog.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
 #include "tabledesign/DeliveredDatabase.h"
@@ -76,15 +77,7 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
 
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)
 {
-    Query logqry(connectionName());
-    logqry.close();
-    logqry.clearSql();
-    logqry.addSql(QStringLiteral("insert  into  Bd_系统日志  (操作人,操作类型,原始记录) values (:A,:B,:C)"));
-    // Empty texts stay empty texts, not NULL.
-    logqry.setParam(QStringLiteral("A"), operatorName.isNull() ? QStringLiteral("") : operatorName);
-    logqry.setParam(QStringLiteral("B"), operationType.isNull() ? QStringLiteral("") : operationType);
-    logqry.setParam(QStringLiteral("C"), recordText.isNull() ? QStringLiteral("") : recordText);
-    logqry.execSql();
+    OperationLog::write(connectionName(), operatorName, operationType, recordText);
 }
 
 void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorName)

@@ -5,6 +5,7 @@
 
 #include "EditorDataSet.h"
 #include "FieldValueText.h"
+#include "MaskedCellDelegate.h"
 #include "editor/pickers/TWordFrm.h"
 #include "editor/pickers/TWord_DateFrm.h"
 #include "app/host/AppHost.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
 
 namespace {
 
@@ -50,6 +52,14 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     bold.setBold(true);
     edit->setFont(bold);
     edit->resize(kEditWidth, edit->sizeHint().height());
+    if (isPasswordField(k)) {
+        // A typed password; the stored digest never comes into the box.
+        edit->setEchoMode(QLineEdit::Password);
+    } else if (k < FieldWidths.size() && FieldWidths.at(k) > 0) {
+        const FieldType type = FieldTypes::match(FieldTypes.value(k));
+        if (type == FieldType::VarChar || type == FieldType::Image)
+            edit->setMaxLength(FieldWidths.at(k));
+    }
 
     auto* label = new QLabel(caption, Panel1);
     label->setObjectName(edit->objectName() + QStringLiteral("Label"));
@@ -160,8 +170,46 @@ void TTabulonFrm::GridToData()
             continue;
         const int column = ADOQuery1->fieldIndex(labelOf(edit));
         const int k = editIndex(edit);
+        if (isPasswordField(k)) {
+            edit->clear();
+            continue;
+        }
         const FieldType type = k >= 0 && k < FieldTypes.size() ? FieldTypes::match(FieldTypes.at(k)) : FieldType::Unknown;
         const QVariant v = column >= 0 ? ADOQuery1->value(column) : QVariant();
         edit->setText(FieldValueText::editText(v, type));
     }
+    // The totals row of a query (编号 0) is no row of the table.
+    m_loadedKey = qMax<qlonglong>(0, ADOQuery1->value(QStringLiteral("编号")).toLongLong());
+    showLoadedRow();
+}
+
+void TTabulonFrm::clearLoadedRow()
+{
+    m_loadedKey = 0;
+    showLoadedRow();
+}
+
+void TTabulonFrm::showLoadedRow()
+{
+    const QString page = QStringLiteral("数据编辑区");
+    RzTabControl1->setTabText(0, m_loadedKey > 0 ? page + QStringLiteral("（编号") + QString::number(m_loadedKey)
+                                                       + QStringLiteral("）")
+                                                 : page);
+}
+
+bool TTabulonFrm::isPasswordField(int k) const
+{
+    if (k < 0 || k >= FieldNames.size())
+        return false;
+    FieldDef d;
+    d.name = FieldNames.at(k);
+    d.type = FieldTypes.value(k);
+    return d.isPasswordColumn();
+}
+
+void TTabulonFrm::maskPasswordColumns()
+{
+    for (int k = 0; k < FieldNames.size(); ++k)
+        if (isPasswordField(k))
+            DBGrid1->setItemDelegateForColumn(k + 1, new MaskedCellDelegate(DBGrid1));
 }

@@ -345,6 +345,8 @@ void TTabulonFrm::LoadEditor()
     FieldTypes.clear();
     ChineseInput.clear();
     FieldNames.clear();
+    FieldRequired.clear();
+    FieldWidths.clear();
 
     QMap<QString, FieldType> types;
     const TDM& db = m_host.database();
@@ -353,6 +355,8 @@ void TTabulonFrm::LoadEditor()
         FieldTypes << f.type;
         ChineseInput << f.chineseInput;
         FieldNames << f.name;
+        FieldRequired << !f.allowNull;
+        FieldWidths << qMax(0, f.width.toInt());
         ColumnList += QStringLiteral(",") + f.name;
         types.insert(f.name, FieldTypes::match(f.type));
     }
@@ -393,6 +397,7 @@ void TTabulonFrm::Timer1Timer()
         }
         RzComboBox1->setCurrentIndex(-1);
     }
+    maskPasswordColumns();
     if (DBGrid1->model() && DBGrid1->model()->columnCount() > 1 && DBGrid1->model()->rowCount() > 0)
         DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, 1));
     refreshLayout(true, true);

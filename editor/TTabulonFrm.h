@@ -38,6 +38,10 @@ public:
     QStringList FieldNames;
     QString ColumnList;             // "编号,<field>,<field>..."
     QList<QLineEdit*> FieldEdits;   // EIT0, EIT1, ...
+    // Per visible field: 允许为空 off (an empty box is refused), and the most
+    // characters its text box takes (its 字段宽度; 0: no limit).
+    QList<bool> FieldRequired;
+    QList<int> FieldWidths;
 
     // The grid's dataset: column 0 is 编号, column k+1 is visible field k.
     EditorDataSet* ADOQuery1 = nullptr;
@@ -78,8 +82,19 @@ public:
     // Red message in the status line, back to "等待操作..." after 3000 ms.
     void statusFlash(const QString& text);
 
-    // Copies the grid's current row into the edit boxes.
+    // Copies the grid's current row into the edit boxes; that row becomes the
+    // loaded row. The password box is left empty: its digest is never shown.
     void GridToData();
+
+    // The 编号 of the row the edit area holds, loaded by GridToData (a click,
+    // F1-F4, the navigation commands); 0 when none is loaded. Moving the
+    // selection otherwise changes neither the edit area nor the loaded row.
+    // The edit area's caption names it.
+    qlonglong loadedKey() const { return m_loadedKey; }
+    void clearLoadedRow();
+
+    // Whether visible field k is the password column (shown masked, stored as a digest).
+    bool isPasswordField(int k) const;
 
     // Opens the editor for a menu item's table as a maximized child window in
     // the host's editor area (freed when it closes) and prepares it with SetupEditor.
@@ -144,6 +159,8 @@ private:
     void createFilterBar();
     void createGrid();
     void createEditArea();
+    void showLoadedRow();
+    void maskPasswordColumns();
     // Window key preview: Escape, Return. True when the key was used.
     bool FormKeyPress(QKeyEvent* e, QWidget* target);
     void gridReturn();
@@ -158,6 +175,7 @@ private:
     AppHost& m_host;
     QString m_caption;
     bool m_built = false;
+    qlonglong m_loadedKey = 0;
     bool m_shown = false;
     bool m_syncingRow = false;
     bool m_valueTyped = false;

@@ -134,6 +134,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Refresh, status flash and log row after an add, save or delete set that was written.
+    void afterWrite(const QString& done, const QString& logType, const QString& writtenButFailed);
     void applySettings(const MainSettings& s);
     void createToolbar();
     void createLeftPanel();
