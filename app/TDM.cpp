@@ -89,21 +89,38 @@ void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorN
     if (!problem.isEmpty())
         throw DbError(problem);
     SchemaOperations::createDefinitionTable(connectionName(), dialect(), name);
-    WriteLog(operatorName, QStringLiteral("建立一个表格"), QString());
+    WriteLog(operatorName, QStringLiteral("建立一个表格"), name + QStringLiteral("表格"));
 }
 
-void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName)
+namespace {
+
+// The checked name and definitions of a rebuild (throws DbError).
+QList<FieldDef> rebuildDefinitions(const QString& connection, const QString& name)
 {
-    const QString name = rawName.trimmed();
     QString problem = name.isEmpty() ? QStringLiteral("没有表格名称。") : SchemaOperations::checkTableName(name);
     if (!problem.isEmpty())
         throw DbError(problem);
-    const QList<FieldDef> defs = SchemaOperations::readDefinitions(connectionName(), name);
+    const QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, name);
     problem = SchemaOperations::checkDefinitions(defs);
     if (!problem.isEmpty())
         throw DbError(problem);
-    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs);
-    WriteLog(operatorName, QStringLiteral("重建表格"), QString());
+    return defs;
+}
+
+} // namespace
+
+SchemaOperations::RebuildPlan TDM::PlanRebuild(const QString& rawName) const
+{
+    const QString name = rawName.trimmed();
+    return SchemaOperations::planRebuild(connectionName(), dialect(), name, rebuildDefinitions(connectionName(), name));
+}
+
+void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName, bool dropLostValues)
+{
+    const QString name = rawName.trimmed();
+    const QList<FieldDef> defs = rebuildDefinitions(connectionName(), name);
+    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs, dropLostValues);
+    WriteLog(operatorName, QStringLiteral("重建表格"), name + QStringLiteral("表格"));
 }
 
 void TDM::useBackend(Backend backend)

@@ -24,4 +24,12 @@ public:
     // Reads a backup file's header (one row per backup set, column DatabaseName).
     QString backupHeaderStatement(const QString& file) const;
     QString deleteAllRows(const QString& table) const override;
+    // The rebuild that keeps the rows (DialectRebuild.cpp).
+    QString storedColumnsQuery() const override;
+    QList<QStringList> holdRows(const QString& table) const override;
+    QList<QStringList> putBackRows(const QString& table, const QStringList& columns,
+                                   const QStringList& values) const override;
+    QList<QStringList> dropHeldRows() const override;
+    QString convertedValue(StoredKind from, const FieldDef& to, const QString& column) const override;
+    QString trimmed(const QString& column) const override;
 };
