@@ -2,6 +2,7 @@
 
 #include "SchemaOperations.h"
 #include "db/Query.h"
+#include "db/StoredPassword.h"
 #include "platform/TextUtil.h"
 
 #include <QDateTime>
@@ -144,7 +145,7 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
         for (int i = 0; i < t.fields.size(); ++i) {
             const QString value = i < row.size() ? row[i] : QString();
             if (t.fields[i].isPasswordColumn()) {
-                q.setParam(marks[i], TextUtil::passwordDigest({}));   // the empty password
+                q.setParam(marks[i], StoredPassword::digestFor(connection, {}));   // the empty password
                 continue;
             }
             const InputValue v = dialect.convertInput(t.fields[i].kind(), value);
@@ -192,6 +193,25 @@ void create(const QString& connection, const SqlDialect& dialect)
         const QString error = DbError::engineText(db.lastError());
         db.rollback();
         throw DbError(error);
+    }
+}
+
+void restoreAdmin(const QString& connection, const SqlDialect& dialect)
+{
+    for (Table t : tables()) {
+        if (t.name != QStringLiteral("用户注册") && t.name != QStringLiteral("5用户菜单权限"))
+            continue;
+        Query q(connection);
+        q.setSql(QStringLiteral("select  count(*)  from  Bd_") + t.name + QStringLiteral("  where  lower(用户名称) = 'admin'"));
+        q.open();
+        if (q.value(0).toInt() > 0)
+            continue;
+        QList<QStringList> adminRows;
+        for (const QStringList& row : t.rows)
+            if (row.value(0) == QStringLiteral("admin"))
+                adminRows << row;
+        t.rows = adminRows;
+        insertRows(connection, dialect, t);
     }
 }
 

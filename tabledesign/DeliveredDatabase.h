@@ -19,4 +19,9 @@ void create(const QString& connection, const SqlDialect& dialect);
 // Creates the delivered database when it is missing; returns an empty text on success.
 QString ensure(const QString& connection, const SqlDialect& dialect);
 
+// Puts the delivered user admin (empty password, every right) and its menu
+// groups back where they are missing, exactly as a new database has them, so
+// that someone can log in (throws DbError).
+void restoreAdmin(const QString& connection, const SqlDialect& dialect);
+
 } // namespace DeliveredDatabase
