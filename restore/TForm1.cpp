@@ -2,6 +2,7 @@
 
 #include "db/DbConnector.h"
 #include "db/DbError.h"
+#include "db/OperationLog.h"
 #include "db/ParaFile.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/UiServices.h"
@@ -130,6 +131,24 @@ void TForm1::connectDatabase()
     ui().message(this, QStringLiteral("数据库服务器连接失败,请与管理员联系!"), QStringLiteral("提示"));
 }
 
+QString TForm1::logRestore(const QString& file)
+{
+    // The restore may leave this connection elsewhere (SQL Server restores
+    // from master): a new one reads the restored database.
+    DbConnector::close(kConnection);
+    const DbConnector::Result r =
+        DbConnector::open(m_settings, QFileInfo(paraFile(m_programDir)).absolutePath(), kConnection);
+    m_connected = r.ok;
+    if (!r.ok)
+        return r.errors.join('\n');
+    try {
+        OperationLog::write(kConnection, QString(), QStringLiteral("数据恢复"), file);
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return {};
+}
+
 void TForm1::BitBtn3Click()
 {
     const QString file = ui().openFileName(this, QStringLiteral("打开"), QString(), QStringLiteral("*.bak;;*"));
@@ -163,9 +182,14 @@ void TForm1::BitBtn2Click()
     QApplication::restoreOverrideCursor();
     if (failure.isEmpty()) {
         PB1->setValue(80);
+        // The restored database records that it was restored, and from which file.
+        const QString notLogged = logRestore(Edit1->text());
         RzFieldStatus1->setText(QStringLiteral("数据库还原成功！"));
         PB1->setValue(100);
-        ui().message(this, QStringLiteral("数据库还原成功！"), QStringLiteral("提示"));
+        ui().message(this,
+                     notLogged.isEmpty() ? QStringLiteral("数据库还原成功！")
+                                         : QStringLiteral("数据库还原成功！\n没有写入操作日志：") + notLogged,
+                     QStringLiteral("提示"));
         return;
     }
     RzFieldStatus1->setText(QStringLiteral("数据库没有还原成功！"));

@@ -30,6 +30,9 @@ public slots:
 
 private:
     void connectDatabase();
+    // Writes the log row of a restore into the restored database, through a
+    // new connection; returns what failed, or an empty text.
+    QString logRestore(const QString& file);
 
     QString m_programDir;
     ConnectionSettings m_settings;

@@ -169,6 +169,13 @@ private slots:
         QVERIFY(!inst.hasTable(QStringLiteral("Bd_后来的表")));
         // The login view comes back with its tables.
         QVERIFY(inst.count(QStringLiteral("VIEW11")) > 0);
+        // The restored database records the restore and its file.
+        Query log(QStringLiteral("setup"));
+        log.setSql(QStringLiteral("select 操作人, 原始记录 from Bd_系统日志 where 操作类型='数据恢复'"));
+        log.open();
+        QCOMPARE(log.recordCount(), 1);
+        QCOMPARE(log.text(0), QString());
+        QCOMPARE(log.text(1), backup);
     }
 
     void notABackupLeavesTheDatabase_data()
