@@ -294,6 +294,7 @@ void TTotalFrm::RadClick()
     if (chosen < 0)
         return;
     if (ComboBox1->currentText().trimmed().isEmpty()) {
+        clearResult();
         ui().message(this, QStringLiteral("请选择一个时间范围类型"), QStringLiteral("提示"));
         return;
     }
@@ -307,8 +308,11 @@ void TTotalFrm::RadClick()
     in.toTime = TP2->time();
     in.fieldNames = m_fieldNames;
     in.fieldTypes = m_fieldTypes;
-    if (!checkNames(SummaryStatement::groupingColumns(in.grouping), in.timeColumn))
+    if (!checkNames(SummaryStatement::groupingColumns(in.grouping), in.timeColumn)) {
+        // A refused item leaves no rows of the item before it.
+        clearResult();
         return;
+    }
 
     m_columns = SummaryStatement::resultColumns(in);
     m_groupCount = int(SummaryStatement::groupingColumns(in.grouping).size());
@@ -320,7 +324,7 @@ void TTotalFrm::RadClick()
         QApplication::restoreOverrideCursor();
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
-        m_statement.clear();
+        clearResult();
         ui().error(this, e.message());
         return;
     }
@@ -330,6 +334,14 @@ void TTotalFrm::RadClick()
         setGridModel(DBGrid1, centred);
     }
     applyColumnLayout();
+}
+
+void TTotalFrm::clearResult()
+{
+    m_statement.clear();
+    m_columns.clear();
+    m_groupCount = 0;
+    ADOQuery1->clear();
 }
 
 void TTotalFrm::applyColumnLayout()

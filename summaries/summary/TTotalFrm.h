@@ -83,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // No result: the grid is emptied, and export and chart have nothing to use.
+    void clearResult();
     AppHost& m_host;
     QPointer<TTabulonFrm> m_editor;
     void addItem(const QString& text);

@@ -210,11 +210,24 @@ private slots:
         auto frm = openSummary(app);
         QCOMPARE(frm->ItemCount, 4);
         chooseToday(*frm);
+        // A good item first: its rows must not outlive the refused one.
+        frm->Items.at(0)->click();
+        QVERIFY(gridRows(frm->DBGrid1).size() > 2);
+        app.script().messages.clear();
         frm->Items.at(2)->click();
         QCOMPARE(app.script().texts(),
                  QStringList{QStringLiteral("汇总项目“客户,产地”中的“产地”不是表格“销售记录”的字段，请修改汇总项目的设置")});
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
         QVERIFY(frm->statement().isEmpty());
+        QCOMPARE(gridRows(frm->DBGrid1).size(), 1);   // titles at most, no rows
+        // Export and chart have nothing to use: they ask for an item.
+        for (QPushButton* b : {frm->BitBtn1, frm->BitBtn2}) {
+            app.script().messages.clear();
+            b->click();
+            QCOMPARE(app.script().texts(), QStringList{QStringLiteral("请先选择一个汇总项目")});
+        }
+        QVERIFY(app.script().shownDialogs.isEmpty());
+        QCOMPARE(app.logRows(QStringLiteral("汇总导出")), 0);
         frm->Items.at(3)->click();
         QVERIFY(app.script().last()->text.contains(QStringLiteral("“客户;drop table Bd_销售记录”不是")));
         QVERIFY(frm->statement().isEmpty());
