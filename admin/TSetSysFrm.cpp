@@ -122,10 +122,7 @@ void TSetSysFrm::loadSettings()
     CB1->setChecked(ini.readBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), false));
     CB2->setChecked(ini.readBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), false));
     // The time of day, also where the file holds a date before it.
-    QTime time = ini.readTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime());
-    if (!time.isValid())
-        time = ini.readDateTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QDateTime::currentDateTime()).time();
-    TP1->setTime(time);
+    TP1->setTime(ini.readTimeOfDay(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime::currentTime()));
     Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
 }
 

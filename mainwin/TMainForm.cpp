@@ -304,7 +304,7 @@ void TMainForm::createStatusBar()
     m_marquee->setStyleSheet(QStringLiteral("color: %1;").arg(WinColor::toQColor(4227327).name()));
     m_marquee->setText(kSlogan);
     m_operatorPane = pane(QStringLiteral("RzFieldStatus3"), 152);
-    m_operatorPane->setText(QStringLiteral("当前操作人:Admin"));   // until the first login
+    m_operatorPane->setText(QStringLiteral("当前操作人:"));   // nobody until the first login
     m_capsPane = pane(QStringLiteral("RzKeyStatus1"), 57, Qt::AlignCenter);
     m_insertPane = pane(QStringLiteral("RzKeyStatus2"), 72, Qt::AlignCenter);
     m_numPane = pane(QStringLiteral("RzKeyStatus3"), 50, Qt::AlignCenter);
