@@ -67,6 +67,9 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     CB2->setObjectName(QStringLiteral("CB2"));
     Edit6 = new QLineEdit(page);
     Edit6->setObjectName(QStringLiteral("Edit6"));
+    CB4 = new QCheckBox(QStringLiteral("全局热键（其他程序的窗口在前时也响应F1、Ctrl+S等快捷键）"), page);
+    CB4->setObjectName(QStringLiteral("CB4"));
+    CB4->setToolTip(QStringLiteral("打开后，这些按键将不再传给其他程序；重新启动本系统后生效。"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -93,6 +96,7 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     auto* rowsLabel = new QLabel(QStringLiteral("打开窗体时，系统自动显示最近数据记录的个数                       "), page);
     grid->addWidget(rowsLabel, row++, 0, 1, 2);
     grid->addWidget(Edit6, row++, 0, 1, 2);
+    grid->addWidget(CB4, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     auto* v = new QVBoxLayout(this);
@@ -124,6 +128,7 @@ void TSetSysFrm::loadSettings()
     // The time of day, also where the file holds a date before it.
     TP1->setTime(ini.readTimeOfDay(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime::currentTime()));
     Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
+    CB4->setChecked(ini.readBool(QStringLiteral("HotKey"), QStringLiteral("Global"), false));
 }
 
 void TSetSysFrm::done(int result)
@@ -162,6 +167,7 @@ bool TSetSysFrm::saveSettings()
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), colorOf(Edit4));
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), colorOf(Edit5));
     ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
+    ini.writeBool(QStringLiteral("HotKey"), QStringLiteral("Global"), CB4->isChecked());
     QString error;
     if (!ini.flush(&error)) {
         ui().error(this, error);

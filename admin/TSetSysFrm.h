@@ -51,5 +51,6 @@ private:
     ClickEdit* Edit5;
     QTimeEdit* TP1;
     QCheckBox* CB2;
+    QCheckBox* CB4;   // the toolbar's hot keys for the whole desktop
     QLineEdit* Edit6;
 };

@@ -22,5 +22,6 @@ MainSettings MainSettings::read(const QString& optionIni, const QString& appDir)
     s.clearScreen = ini.readBool(QStringLiteral("ClearScreen"), QStringLiteral("ClearScreen"), s.clearScreen);
     s.titleText = ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), s.titleText);
     s.recentRowCount = ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), s.recentRowCount);
+    s.globalHotKeys = ini.readBool(QStringLiteral("HotKey"), QStringLiteral("Global"), s.globalHotKeys);
     return s;
 }

@@ -160,6 +160,7 @@ void TMainForm::applySettings(const MainSettings& s)
     pal.setColor(QPalette::Window, WindowColor);
     setPalette(pal);
     m_autoClearInitial = s.clearScreen;
+    m_globalHotKeys = s.globalHotKeys;
 }
 
 void TMainForm::createToolbar()

@@ -163,6 +163,7 @@ private:
     QTimer* m_marqueeScroll = nullptr;
     int m_marqueeOffset = 0;
     bool m_autoClearInitial = false;
+    bool m_globalHotKeys = false;
     bool m_shown = false;
     bool m_closing = false;
     bool m_quiet = false;

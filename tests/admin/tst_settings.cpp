@@ -61,6 +61,7 @@ private slots:
         QVERIFY(!child<QCheckBox>(dlg, "CB1")->isChecked());
         QVERIFY(!child<QCheckBox>(dlg, "CB2")->isChecked());
         QVERIFY(!child<QCheckBox>(dlg, "CB3")->isChecked());
+        QVERIFY(!child<QCheckBox>(dlg, "CB4")->isChecked());   // hot keys only while the program has the focus
         QVERIFY(qAbs(child<QTimeEdit>(dlg, "TP1")->time().secsTo(QTime::currentTime())) < 5);
         QCOMPARE(child<QCheckBox>(dlg, "CB1")->text(), QStringLiteral("开机自动运行"));
         QCOMPARE(child<QCheckBox>(dlg, "CB2")->text(), QStringLiteral("定时关机时间"));
@@ -110,6 +111,7 @@ private slots:
         child<QCheckBox>(dlg, "CB2")->setChecked(true);
         child<QTimeEdit>(dlg, "TP1")->setTime(QTime(18, 0, 0));
         child<QLineEdit>(dlg, "Edit6")->setText(QStringLiteral("50"));
+        child<QCheckBox>(dlg, "CB4")->setChecked(true);
         QFont font(QStringLiteral("WenQuanYi Micro Hei"));
         font.setPointSize(12);
         app.script().fonts = {font};
@@ -132,7 +134,8 @@ private slots:
                                 QStringLiteral("time=18:00:00"), QStringLiteral("backdrop=0"), QStringLiteral("backdropcolor=15513994"),
                                 QStringLiteral("Path="), QStringLiteral("Name=WenQuanYi Micro Hei"), QStringLiteral("Size=12"),
                                 QStringLiteral("Color=0"), QStringLiteral("begincolor=15513994"),
-                                QStringLiteral("endcolor=16777215"), QStringLiteral("Num=50")};
+                                QStringLiteral("endcolor=16777215"), QStringLiteral("Num=50"), QStringLiteral("[HotKey]"),
+                                QStringLiteral("Global=1")};
         qsizetype at = -1;
         for (const QString& key : order) {
             const qsizetype next = text.indexOf(key);
@@ -155,6 +158,7 @@ private slots:
         QCOMPARE(next.session().RecentRowCount, QStringLiteral("50"));
         QVERIFY(next.ShutdownEnabled);
         QCOMPARE(next.ShutdownTime, QTime(18, 0, 0));
+        QVERIFY(MainSettings::read(optionIni(app), app.appDir()).globalHotKeys);
     }
 
     void cancelDiscardsEverything()
