@@ -121,7 +121,9 @@ bool TForm1::FormShow()
 void TForm1::connectDatabase()
 {
     const QString appDir = QFileInfo(paraFile(m_programDir)).absolutePath();
-    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
+    // The restore replaces the database, so a database unfit for the program
+    // (a collation without Chinese) may still be restored from a sound backup.
+    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly);
     m_connected = r.ok;
     if (r.ok) {
         RzFieldStatus1->setText(QStringLiteral("数据库服务器连接成功！"));

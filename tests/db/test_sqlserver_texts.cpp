@@ -1,5 +1,6 @@
 // The SQL Server statements, character for character.
 #include "db/DbConnector.h"
+#include "db/FreeTdsConnectionString.h"
 #include "db/SqlServerDialect.h"
 #include "db/SqliteDialect.h"
 #include "db/PostgresDialect.h"
@@ -119,14 +120,14 @@ private slots:
         QCOMPARE(DbConnector::sqlServerIntegratedText(s),
                  QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
                                 "Initial Catalog=Tabulon;Data Source=srv\\SQL2008"));
-        // A password holding the separator stays one braced value and adds no key.
+        // A password holding the separator is braced as the driver reads it (nothing doubled).
         s.password = QStringLiteral("p;w}x;SERVER=evil");
-        QCOMPARE(DbConnector::odbcConnectionString(s, false),
-                 QStringLiteral("DRIVER={FreeTDS};PWD={p;w}}x;SERVER=evil};UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;"
-                                "PacketSize=4096;WSID=srv\\SQL2008;ClientCharset=UTF-8;"));
-        QCOMPARE(DbConnector::odbcConnectionString(s, true),
+        QCOMPARE(FreeTdsConnectionString::build(s, false).text,
+                 QStringLiteral("DRIVER={FreeTDS};PWD={p;w}x;SERVER=evil};UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;"
+                                "PacketSize=4096;WSID=srv\\SQL2008;TDS_Version=7.4;ClientCharset=UTF-8;"));
+        QCOMPARE(FreeTdsConnectionString::build(s, true).text,
                  QStringLiteral("DRIVER={FreeTDS};DATABASE=Tabulon;SERVER=srv\\SQL2008;Trusted_Connection=Yes;"
-                                "ClientCharset=UTF-8;"));
+                                "TDS_Version=7.4;ClientCharset=UTF-8;"));
     }
 
     void topRewriteForOtherEngines_data()
