@@ -93,7 +93,7 @@ void TBackUpFrm::BitBtn1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        DM->dialect().backupDatabase(DM->connectionName(), DM->DatabaseName, Edit1->text());
+        DM->maintenance().backup(DM->connectionName(), DM->DatabaseName, Edit1->text());
     } catch (const DbError& e) {
         failure = e.message();
     }

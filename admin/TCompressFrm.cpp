@@ -47,7 +47,7 @@ void TCompressFrm::BitBtn1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        DM->dialect().shrinkDatabase(DM->connectionName(), DM->DatabaseName);
+        DM->maintenance().shrink(DM->connectionName(), DM->DatabaseName);
     } catch (const DbError& e) {
         failure = e.message();
     }

@@ -14,7 +14,8 @@
 TDM* DM = nullptr;
 
 TDM::TDM(const QString& appDir, QObject* parent)
-    : QObject(parent), AppDir(appDir), m_dialect(makeDialect(Backend::Sqlite))
+    : QObject(parent), AppDir(appDir), m_dialect(makeDialect(Backend::Sqlite)),
+      m_maintenance(DatabaseMaintenance::forBackend(Backend::Sqlite))
 {
     setObjectName(QStringLiteral("DM"));
 }
@@ -147,6 +148,7 @@ void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName)
 void TDM::useBackend(Backend backend)
 {
     m_dialect = makeDialect(backend);
+    m_maintenance = DatabaseMaintenance::forBackend(backend);
     Settings.backend = backend;
     DataSetModel::setOwnReaderConnection(connectionName(), m_dialect->cursorEndsOnOtherStatements());
 }

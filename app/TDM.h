@@ -3,6 +3,7 @@
 #include "db/ConnectionSettings.h"
 #include "db/FieldDef.h"
 #include "db/SqlDialect.h"
+#include "db/maintenance/DatabaseMaintenance.h"
 
 #include <QColor>
 #include <QObject>
@@ -43,6 +44,8 @@ public:
     ConnectionSettings Settings;
 
     const SqlDialect& dialect() const { return *m_dialect; }
+    // Backup, restore and shrink of the database on this engine.
+    const DatabaseMaintenance& maintenance() const { return *m_maintenance; }
     // For a connection DE_Voz opened elsewhere (tests, tools): which engine it speaks to.
     void useBackend(Backend backend);
     QString connectionName() const { return QStringLiteral("DE_Voz"); }
@@ -88,6 +91,7 @@ public:
 
 private:
     std::unique_ptr<SqlDialect> m_dialect;
+    std::unique_ptr<DatabaseMaintenance> m_maintenance;
     QString m_failureDetail;
 };
 

@@ -127,14 +127,14 @@ private slots:
         QCOMPARE(app.logRows(QStringLiteral("数据备份")), 1);
 
         app.db().exec(QStringLiteral("delete from Bd_销售记录"));
-        app.dm().dialect().restoreDatabase(app.dm().connectionName(), app.dm().DatabaseName, path);
+        app.dm().maintenance().restore(app.dm().connectionName(), app.dm().DatabaseName, path);
         QCOMPARE(app.db().count(QStringLiteral("Bd_销售记录")), rows);
 
         // A second backup to the same file replaces the first.
         app.db().exec(QStringLiteral("delete from Bd_销售记录"));
         QCOMPARE(backUp(app, path), QStringLiteral("备份成功！"));
         app.db().exec(QStringLiteral("insert into Bd_销售记录 (客户) values ('后来')"));
-        app.dm().dialect().restoreDatabase(app.dm().connectionName(), app.dm().DatabaseName, path);
+        app.dm().maintenance().restore(app.dm().connectionName(), app.dm().DatabaseName, path);
         QCOMPARE(app.db().count(QStringLiteral("Bd_销售记录")), 0);
         QVERIFY(QDir(files.path()).entryList({QStringLiteral("*.part-*")}).isEmpty());
     }
