@@ -76,6 +76,7 @@ void TBeginSysFrm::listTables()
     QSize extent;
     for (int i = 0; i < names.size(); ++i) {
         auto* box = new QCheckBox(names.at(i).mid(3), GroupBox1);
+        box->setProperty("table", names.at(i));
         box->setObjectName(QStringLiteral("Check%1").arg(i));
         if (i > 0) {
             if (i % 3 == 0) {
@@ -109,9 +110,11 @@ void TBeginSysFrm::BitBtn1Click()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (!box->isChecked())
                 continue;
-            if (!TextUtil::isPlainIdentifier(box->text(), true))
+            // The table as the database spells it (the system's texts write "BD_" here).
+            const QString table = box->property("table").toString();
+            if (!TextUtil::isPlainIdentifier(table, true))
                 throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(box->text()));
-            Query::exec(DM->connectionName(), {DM->dialect().deleteAllRows(QStringLiteral("BD_") + box->text())});
+            Query::exec(DM->connectionName(), {DM->dialect().deleteAllRows(table)});
         }
     } catch (const DbError& e) {
         ui().error(this, e.message());

@@ -4,6 +4,7 @@
 
 #include "app/TDM.h"
 #include "db/DbError.h"
+#include "db/InputConversion.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/FieldValueText.h"
@@ -169,7 +170,10 @@ void TMainForm::SaveBtn1Click()
                              QStringLiteral("where  ") + columns.value(0) + '=' + QString::number(key)});
         for (int k = 1; k < columns.size(); ++k)
             setFieldParam(q, QStringLiteral("B") + QString::number(k), e, columns.at(k));
-        q.setParamDateTime(QStringLiteral("xgrq"), QDateTime::currentDateTime());
+        q.setParam(QStringLiteral("xgrq"),
+                   DM->dialect()
+                       .convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(QDateTime::currentDateTime()))
+                       .value);
         q.execSql();
         ds->reopen();
         RefreshEditorLayout(autoClear(), false);

@@ -233,7 +233,7 @@ void TMainForm::createLeftPanel()
 
 void TMainForm::BuildMenuTree()
 {
-    const MenuTree::Result menu = MenuTree::read(DM->connectionName());
+    const MenuTree::Result menu = MenuTree::read(DM->connectionName(), DM->dialect());
     m_menuError = menu.error;
     const QString captionCss =
         QStringLiteral("QToolBox#RzGroupBar1::tab { min-height: 30px; color: #008000; font-weight: bold; background: %1; }")

@@ -221,8 +221,8 @@ QString TSetDataBaseFrm::column() const
 
 QString TSetDataBaseFrm::buildTimeCondition() const
 {
-    return TimeRange::condition(column(), DateTimePicker1->date(), DateTimePicker2->time(), DateTimePicker3->date(),
-                                DateTimePicker4->time());
+    return TimeRange::condition(DM->dialect(), column(), DateTimePicker1->date(), DateTimePicker2->time(),
+                                DateTimePicker3->date(), DateTimePicker4->time());
 }
 
 void TSetDataBaseFrm::applyPreset(Preset preset, const QDate& today)

@@ -34,8 +34,8 @@ QStringList lines(const SqlDialect& dialect, const Input& in)
         if (isSummed(in.fieldTypes.at(k)))
             sums += QLatin1Char(',') + dialect.roundedSum(in.fieldNames.at(k)) + QStringLiteral(" as ") + in.fieldNames.at(k);
     const QString where = QStringLiteral("  where  (") + in.timeColumn + QStringLiteral("  between ")
-                          + TextUtil::sqlLiteral(TimeRange::boundText(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
-                          + TextUtil::sqlLiteral(TimeRange::boundText(in.toDate, in.toTime)) + QLatin1Char(')');
+                          + dialect.dateTimeLiteral(QDateTime(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
+                          + dialect.dateTimeLiteral(QDateTime(in.toDate, in.toTime)) + QLatin1Char(')');
     QStringList nulls;
     QStringList order;
     for (const QString& column : groups) {

@@ -215,7 +215,7 @@ void TTotalFrm::FormShow()
     try {
         Query q(DM->connectionName());
         q.setSql({QStringLiteral("Select * From Bd_4设置汇总项目"),
-                  QStringLiteral("where  表格名称=") + TextUtil::sqlLiteral(m_table.mid(3)),
+                  QStringLiteral("where  表格名称=") + DM->dialect().textLiteral(m_table.mid(3)),
                   QStringLiteral("order  by  编号")});
         q.open();
         for (q.first(); !q.eof(); q.next())

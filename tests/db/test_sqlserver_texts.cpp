@@ -35,10 +35,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("drop-if-exists definitions")
             << ms.dropTableIfExists(QStringLiteral("Bsys_"), QStringLiteral("客户")).join(QStringLiteral("\r\n"))
-            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name='Bsys_客户')\r\ndrop  table Bsys_客户");
+            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name=N'Bsys_客户')\r\ndrop  table Bsys_客户");
         QTest::newRow("drop-if-exists data")
             << ms.dropTableIfExists(QStringLiteral("Bd_"), QStringLiteral("客户")).join(QStringLiteral("\r\n"))
-            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name='Bd_客户')\r\ndrop  table Bd_客户");
+            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name=N'Bd_客户')\r\ndrop  table Bd_客户");
         QTest::newRow("top 1 of Server_IP")
             << ms.selectTop(QStringLiteral("select   top  1   *  from   Server_IP"))
             << QStringLiteral("select   top  1   *  from   Server_IP");
@@ -59,7 +59,7 @@ private slots:
                               "修改日期 DateTime Default  (getdate()) not  null)");
         QTest::newRow("backup")
             << ms.backupStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\备份\\a.bak"))
-            << QStringLiteral("backup  database Tabulon  to  disk='D:\\备份\\a.bak'with  init");
+            << QStringLiteral("backup  database Tabulon  to  disk=N'D:\\备份\\a.bak'with  init");
         QTest::newRow("shrink") << ms.shrinkStatement(QStringLiteral("Tabulon"))
                                 << QStringLiteral("dbcc  shrinkdatabase(Tabulon)");
     }

@@ -6,6 +6,7 @@
 #include "db/DbConnector.h"
 #include "db/Query.h"
 #include "db/SqlServerDialect.h"
+#include "db/maintenance/SqlServerMaintenance.h"
 #include "support/tds/TdsListener.h"
 
 #include <QSqlDatabase>
@@ -39,6 +40,16 @@ Reply manyRows(qint64 n)
     r.generatedRows = n;
     r.generate = [](qint64 i) { return QVariantList{int(i + 1), QStringLiteral("客户%1").arg(i + 1)}; };
     return r;
+}
+
+// The last request whose statement holds the text.
+tds::Request lastWith(const Listener& l, const QString& text)
+{
+    const QList<tds::Request> all = l.requests();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->text.contains(text))
+            return *it;
+    return {};
 }
 
 } // namespace
@@ -244,6 +255,79 @@ private slots:
                 logSession = r.session;
         }
         QVERIFY(gridSession != 0 && logSession != 0 && gridSession != logSession);
+    }
+
+    // Qt's ODBC driver binds texts as narrow characters, which the driver turns
+    // into the database's code page: Chinese arrives whole where the collation
+    // is one the connector accepts. Literals are N'…' and hold Chinese on any database.
+    void chineseTextArrives()
+    {
+        Listener l;
+        QVERIFY(l.start());
+        QVERIFY(DbConnector::open(settingsFor(l), QString(), kConnection).ok);
+        const SqlServerDialect ms;
+        Query::exec(kConnection, {QStringLiteral("insert  into  Bd_客户  (名称) values (:A)")},
+                    {{QStringLiteral(":A"), QStringLiteral("北京客户")}});
+        Query::exec(kConnection, ms.dropTableIfExists(QStringLiteral("Bd_"), QStringLiteral("客户")));
+        const tds::Request insert = lastWith(l, QStringLiteral("insert  into  Bd_客户"));
+        QCOMPARE(insert.params.size(), 1);
+        QCOMPARE(insert.params[0].value.toString(), QStringLiteral("北京客户"));
+        QCOMPARE(insert.params[0].raw, tds::Collation::chinesePrc().encode(QStringLiteral("北京客户")));
+        QVERIFY(!lastWith(l, QStringLiteral("name=N'Bd_客户'")).text.isEmpty());
+    }
+
+    // Dates go to the server in forms that every session language reads alike.
+    void datesArriveUnambiguous()
+    {
+        Listener l;
+        QVERIFY(l.start());
+        QVERIFY(DbConnector::open(settingsFor(l), QString(), kConnection).ok);
+        const SqlServerDialect ms;
+        Query::exec(kConnection, {QStringLiteral("update  Bd_客户  set  日期=:A  where  编号=1")},
+                    {{QStringLiteral(":A"), ms.convertInput(FieldType::DateTime, QStringLiteral("2024-01-05 10:00:00")).value}});
+        QCOMPARE(lastWith(l, QStringLiteral("update  Bd_客户")).params.value(0).value.toString(),
+                 QStringLiteral("2024-01-05T10:00:00"));
+    }
+
+    // Backup, restore and shrink over the wire: the server's statements, the
+    // check that a file holds a backup of this database, and the server's
+    // refusals reaching the caller.
+    void maintenance()
+    {
+        Listener l;
+        QVERIFY(l.start());
+        l.on(QStringLiteral("headeronly.*this\\.bak"),
+             Reply::result({{QStringLiteral("DatabaseName"), ColumnType::NVarChar, 128}}, {{QStringLiteral("Tabulon")}}));
+        l.on(QStringLiteral("headeronly.*other\\.bak"),
+             Reply::result({{QStringLiteral("DatabaseName"), ColumnType::NVarChar, 128}}, {{QStringLiteral("Other")}}));
+        l.on(QStringLiteral("restore  database.*busy\\.bak"),
+             Reply::failure(3101, QStringLiteral("Exclusive access could not be obtained because the database is in use.")));
+        l.on(QStringLiteral("headeronly.*busy\\.bak"),
+             Reply::result({{QStringLiteral("DatabaseName"), ColumnType::NVarChar, 128}}, {{QStringLiteral("Tabulon")}}));
+        QVERIFY(DbConnector::open(settingsFor(l), QString(), kConnection).ok);
+        const SqlServerMaintenance m;
+
+        m.backup(kConnection, QStringLiteral("Tabulon"), QStringLiteral("D:\\备份\\this.bak"));
+        m.shrink(kConnection, QStringLiteral("Tabulon"));
+        m.restore(kConnection, QStringLiteral("Tabulon"), QStringLiteral("D:\\备份\\this.bak"));
+        QStringList sent = l.statements().mid(l.statements().indexOf(QStringLiteral("backup  database Tabulon  to  disk=N'D:\\备份\\this.bak'with  init")));
+        QCOMPARE(sent, (QStringList{QStringLiteral("backup  database Tabulon  to  disk=N'D:\\备份\\this.bak'with  init"),
+                                    QStringLiteral("restore  headeronly  from  disk=N'D:\\备份\\this.bak'"),
+                                    QStringLiteral("dbcc  shrinkdatabase(Tabulon)"),
+                                    QStringLiteral("restore  headeronly  from  disk=N'D:\\备份\\this.bak'"),
+                                    QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\this.bak'  with  replace")}));
+
+        // A backup of another database is refused before the server replaces anything.
+        l.clearRecords();
+        QVERIFY_THROWS_EXCEPTION(DbError, m.restore(kConnection, QStringLiteral("Tabulon"), QStringLiteral("other.bak")));
+        QCOMPARE(l.statements(), QStringList{QStringLiteral("restore  headeronly  from  disk='other.bak'")});
+
+        try {
+            m.restore(kConnection, QStringLiteral("Tabulon"), QStringLiteral("busy.bak"));
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Exclusive access")), qPrintable(e.message()));
+        }
     }
 
     // The server's error text and the statement reach the caller.

@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -112,6 +113,11 @@ QList<Statement> statements()
               QStringLiteral("单价*数量")),
         field(QStringLiteral("日期"), QStringLiteral("DateTime")),
     };
+    // Names as long as the checks let through: the constraint's name stays within 128 characters.
+    const QString longTable = QString(100, QChar(0x8868));   // 表…
+    const QString longField = QString(60, QChar(0x5B57));    // 字…
+    add(QStringLiteral("unique constraint with long names"), joined(ms.addUniqueConstraint(longTable, longField)), "alter");
+    add(QStringLiteral("unique index with long names"), joined(ms.createUniqueIndex(longTable, longField)), "create");
     add(QStringLiteral("data table of every type"), joined(ms.createDataTable(QStringLiteral("客户"), defs)), "create");
     add(QStringLiteral("data table without fields"), joined(ms.createDataTable(QStringLiteral("空表"), {})), "create");
     add(QStringLiteral("tables like"), ms.listTablesLike(QStringLiteral("Bd_%")), "select");
@@ -129,7 +135,7 @@ QList<Statement> statements()
     query.edits = {{QStringLiteral("名称"), FieldType::VarChar, QStringLiteral("甲,O'Neil")},
                    {QStringLiteral("数量"), FieldType::Int, QStringLiteral("5")},
                    {QStringLiteral("日期"), FieldType::DateTime, QStringLiteral("2024-01-05 10:00:00")}};
-    query.timeCondition = TimeRange::condition(QStringLiteral("创建日期"), QDate(2024, 1, 1), QTime(0, 0),
+    query.timeCondition = TimeRange::condition(ms, QStringLiteral("创建日期"), QDate(2024, 1, 1), QTime(0, 0),
                                                QDate(2024, 1, 31), QTime(23, 59, 59));
     add(QStringLiteral("query by example"), joined(QueryStatement::build(query, ms).lines), "select");
 
@@ -214,6 +220,82 @@ private slots:
         const QJsonArray types = r.value(QStringLiteral("types")).toArray();
         QCOMPARE(types.size(), 1);
         QCOMPARE(types.at(0).toString(), kind);
+    }
+
+    // Statements the grammar lacks (BACKUP, RESTORE, DBCC, DELETE without FROM), by hand.
+    void byHand_data()
+    {
+        const SqlServerDialect ms;
+        const QString file = QStringLiteral("D:\\备份\\a.bak");
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("backup") << ms.backupStatement(QStringLiteral("Tabulon"), file)
+                                << QStringLiteral("backup  database Tabulon  to  disk=N'D:\\备份\\a.bak'with  init");
+        QTest::newRow("backup header") << ms.backupHeaderStatement(file)
+                                       << QStringLiteral("restore  headeronly  from  disk=N'D:\\备份\\a.bak'");
+        // From master, replacing the database as it is: without REPLACE a
+        // database in full recovery refuses for want of a backup of the log's tail.
+        QTest::newRow("restore") << ms.restoreStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak"))
+                                 << QStringLiteral("use master  restore  database Tabulon from disk='D:\\b''k.bak'  with  replace");
+        QTest::newRow("shrink") << ms.shrinkStatement(QStringLiteral("Tabulon")) << QStringLiteral("dbcc  shrinkdatabase(Tabulon)");
+        QTest::newRow("empty a table") << ms.deleteAllRows(QStringLiteral("Bd_付油记录")) << QStringLiteral("delete  Bd_付油记录");
+    }
+    void byHand()
+    {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+
+    // Every literal of every statement: text beyond ASCII as N'…' (it keeps its
+    // characters whatever the database's code page), dates in the forms every
+    // session language reads alike ('yyyy-MM-ddTHH:mm:ss', 'yyyyMMdd').
+    void literalsReadAlike()
+    {
+        static const QRegularExpression literal(QStringLiteral("(N?)'((?:[^']|'')*)'"));
+        static const QRegularExpression dateLike(QStringLiteral("^\\d{1,4}[-/.]\\d"));
+        static const QRegularExpression unambiguous(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d|\\d{8})$"));
+        int dates = 0;
+        int chinese = 0;
+        for (const Statement& st : statements()) {
+            for (const QRegularExpressionMatch& m : literal.globalMatch(st.sql)) {
+                const QString text = m.captured(2);
+                const bool wide = !m.captured(1).isEmpty();
+                bool ascii = true;
+                for (QChar c : text)
+                    ascii = ascii && c.unicode() < 0x80;
+                if (!ascii) {
+                    ++chinese;
+                    QVERIFY2(wide, qPrintable(st.label + QStringLiteral(": ") + m.captured(0)));
+                }
+                if (dateLike.match(text).hasMatch()) {
+                    ++dates;
+                    QVERIFY2(unambiguous.match(text).hasMatch(), qPrintable(st.label + QStringLiteral(": ") + m.captured(0)));
+                }
+            }
+        }
+        QVERIFY(dates >= 4);   // the time range, the summary and the query's date field
+        QVERIFY(chinese >= 4);
+    }
+
+    // The system's tables are spelt one way, "Bd_", in every statement.
+    void oneSpelling()
+    {
+        for (const Statement& st : statements())
+            QVERIFY2(!st.sql.contains(QStringLiteral("BD_")), qPrintable(st.label + QStringLiteral(": ") + st.sql));
+    }
+
+    // Names the system makes itself: within 128 characters, and one of a kind.
+    void objectNamesWithin128()
+    {
+        const SqlServerDialect ms;
+        const QString table = QString(100, QChar(0x8868));
+        const QString a = ms.objectName(table + '_' + QString(60, QChar(0x5B57)));
+        const QString b = ms.objectName(table + '_' + QString(59, QChar(0x5B57)) + QChar(0x7801));
+        QVERIFY(a.size() <= 128 && b.size() <= 128);
+        QVERIFY(a != b);
+        QCOMPARE(ms.objectName(QStringLiteral("客户_名称")), QStringLiteral("客户_名称"));
+        QCOMPARE(ms.objectName(QStringLiteral("2建立系统主菜单_主菜单名称")), QStringLiteral("[2建立系统主菜单_主菜单名称]"));
     }
 };
 
