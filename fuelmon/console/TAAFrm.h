@@ -1,12 +1,13 @@
 #pragma once
 
-#include "db/Query.h"
+#include "fuelmon/console/LoadingRecords.h"
 #include "fuelmon/link/PortNames.h"
 
 #include <QDialog>
 
 #include <array>
 
+class AppHost;
 class DataSetModel;
 class QComboBox;
 class QLineEdit;
@@ -33,7 +34,7 @@ public:
     static constexpr int WatchRecordTick = 15; // the watch's test is made at this tick
     static constexpr int GridRowLimit = 10000;
 
-    explicit TAAFrm(QWidget* parent = nullptr);
+    explicit TAAFrm(AppHost& host, QWidget* parent = nullptr);
     ~TAAFrm() override;
 
     fuelmon::LanePanel* Lane(int lane) const;
@@ -76,6 +77,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AppHost& m_host;
     void BuildWindow();
     void FormCreate();
     bool FormCloseQuery();
@@ -94,7 +96,7 @@ private:
     bool extension_ = false;
     bool closed_ = false;
 
-    Query ADOQuery1;                      // lookups and inserts
+    fuelmon::LoadingRecords records_;     // lookups and inserts (ADOQuery1)
     DataSetModel* ADOQuery2 = nullptr;    // the record grid
     fuelmon::RecordShading* shading_ = nullptr;
     int weightColumn_ = -1;

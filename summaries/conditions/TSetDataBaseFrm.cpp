@@ -52,7 +52,8 @@ QToolButton* nowButton(QWidget* parent, const char* name)
 
 } // namespace
 
-TSetDataBaseFrm::TSetDataBaseFrm(QWidget* parent) : QDialog(parent)
+TSetDataBaseFrm::TSetDataBaseFrm(const TDM& dm, QWidget* parent)
+    : QDialog(parent), m_iniPath(dm.appFile(QStringLiteral("\\ParaQry.ini"))), m_dialect(dm.dialect())
 {
     setObjectName(QStringLiteral("SetDataBaseFrm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -156,11 +157,6 @@ TSetDataBaseFrm::TSetDataBaseFrm(QWidget* parent) : QDialog(parent)
 
 TSetDataBaseFrm::~TSetDataBaseFrm() = default;
 
-QString TSetDataBaseFrm::iniPath() const
-{
-    return DM ? DM->appFile(QStringLiteral("\\ParaQry.ini")) : QStringLiteral("ParaQry.ini");
-}
-
 void TSetDataBaseFrm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
@@ -221,7 +217,7 @@ QString TSetDataBaseFrm::column() const
 
 QString TSetDataBaseFrm::buildTimeCondition() const
 {
-    return TimeRange::condition(DM->dialect(), column(), DateTimePicker1->date(), DateTimePicker2->time(),
+    return TimeRange::condition(m_dialect, column(), DateTimePicker1->date(), DateTimePicker2->time(),
                                 DateTimePicker3->date(), DateTimePicker4->time());
 }
 

@@ -116,7 +116,7 @@ void LaneConsoleTest::opensOnStoredStateAndShowsPorts()
     rig.AddPair(7);
     rig.WriteOptionIni(QString(), "[LeiJi]\r\n7#=12.50\r\n[7#]\r\nKeHuMingCHeng=不在列表里的客户\r\nPinMing=0号柴油\r\n"
                                   "JinChuHuo=进货\r\n");
-    TAAFrm frm;
+    TAAFrm frm(app.host());
 
     QCOMPARE(frm.windowTitle(), QStringLiteral("付油监控"));
     QCOMPARE(frm.findChild<QLabel*>(QStringLiteral("Banner"))->text(), QStringLiteral("液体灌装计量系统"));
@@ -179,7 +179,7 @@ void LaneConsoleTest::watchTestsStatusAtFifteenthTick()
     rig.WriteOptionIni();
     MeterEnd meter;
     QVERIFY(meter.Open(rig.Pair(7).MeterSide()));
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     StopWatchTimers(frm); // the test drives the ticks
     LanePanel::ShowChoice(frm.C(7, 1), QStringLiteral("北京燃气公司"));
 
@@ -262,7 +262,7 @@ void LaneConsoleTest::lookups()
     OPEN_APP_FIXTURE(app, backend);
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QComboBox* combo = frm.C(4, box);
     combo->setEditText(typed);
 
@@ -295,7 +295,7 @@ void LaneConsoleTest::lookups()
     }
     QCOMPARE(seen.has_value(), picker);
     if (picker) {
-        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed(), DM->dialect()));
+        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed(), app.dm().dialect()));
         QCOMPARE(seen->startCode, typed);
         QCOMPARE(seen->editing, adding);
     }
@@ -306,7 +306,7 @@ void LaneConsoleTest::lookupRunsOnLeavingTheBox()
     AppFixture app;
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     frm.setWindowState(Qt::WindowNoState);
     frm.show();
     QVERIFY(QTest::qWaitForWindowActive(&frm));
@@ -351,7 +351,7 @@ void LaneConsoleTest::recordLoading()
     rig.WriteOptionIni(QString(), "[LeiJi]\r\n7#=100.25\r\n");
     Query::exec(app.dm().connectionName(),
                 {QStringLiteral("insert into Bd_付油记录 (客户名称, 管道号, 备注) values ('上海化工厂', '3#', '正常')")});
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     StopWatchTimers(frm);
     LanePanel::ShowChoice(frm.C(7, 1), customer);
     frm.C(7, 2)->setCurrentIndex(1);
@@ -400,7 +400,7 @@ void LaneConsoleTest::closeQuestionCancelKeepsRunning()
     ConsoleRig rig(app);
     rig.AddPair(3);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QVERIFY(frm.Link()->Comm(3)->isOpen());
 
     app.script().answers = {Answer::Cancel};
@@ -425,7 +425,7 @@ void LaneConsoleTest::unwritableOptionIniKeepsConsoleOpen()
     AppFixture app;
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     frm.D(2)->setText(QStringLiteral("5.00"));
     // A directory where the file should be: the save fails.
     QVERIFY(QFile::remove(rig.OptionIniPath()));
@@ -467,7 +467,7 @@ void LaneConsoleTest::closingHonoursExtensionFlag()
     rig.AddPair(3);
     rig.AddPair(17);
     rig.WriteOptionIni(flagAtOpening);
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QVERIFY(frm.Link()->Comm(3)->isOpen());
     QCOMPARE(frm.Link()->Comm(17)->isOpen(), lane17Opened);
 
@@ -486,7 +486,7 @@ void LaneConsoleTest::choicesAndTotalsSurviveReopening()
     ConsoleRig rig(app);
     rig.WriteOptionIni(QString(), "[Font]\r\nSize=12\r\n[5#]\r\nCheHao=定量\r\n");
     {
-        TAAFrm frm;
+        TAAFrm frm(app.host());
         QCOMPARE(frm.C(5, 3)->currentText(), QStringLiteral("定量"));
         LanePanel::ShowChoice(frm.C(5, 1), QStringLiteral("临时客户"));
         frm.C(5, 2)->setCurrentIndex(2);
@@ -504,7 +504,7 @@ void LaneConsoleTest::choicesAndTotalsSurviveReopening()
     QVERIFY(ini.hasKey(QStringLiteral("19#"), QStringLiteral("JinChuHuo")));
     QCOMPARE(ini.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), 12);
 
-    TAAFrm again;
+    TAAFrm again(app.host());
     QCOMPARE(again.D(5)->text(), QStringLiteral("8.75"));
     QCOMPARE(again.C(5, 1)->currentText(), QStringLiteral("临时客户"));
     QCOMPARE(again.C(5, 2)->currentText(), QStringLiteral("95号汽油"));
@@ -530,7 +530,7 @@ void LaneConsoleTest::lane7AgainstSimulator()
     QVERIFY(simulator.waitForStarted(IoTimeoutMs));
 
     {
-        TAAFrm frm;
+        TAAFrm frm(app.host());
         QCOMPARE(frm.D(7)->text(), QStringLiteral("0.0"));
         LanePanel::ShowChoice(frm.C(7, 1), QStringLiteral("北京燃气公司"));
         frm.C(7, 2)->setCurrentIndex(0);
@@ -555,7 +555,7 @@ void LaneConsoleTest::lane7AgainstSimulator()
         QVERIFY(!frm.Link()->PollTimer(7)->isActive());
     }
 
-    TAAFrm again;
+    TAAFrm again(app.host());
     QCOMPARE(again.D(7)->text(), QStringLiteral("1234.50"));
     QCOMPARE(again.C(7, 1)->currentText(), QStringLiteral("北京燃气公司"));
     QCOMPARE(again.C(7, 2)->currentText(), QStringLiteral("0号柴油"));
