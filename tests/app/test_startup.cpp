@@ -86,7 +86,7 @@ private slots:
         TDM dm(dir.path());
         const TDM::StartResult r = dm.startUp();
         QCOMPARE(r, TDM::StartResult::DatabaseFailed);
-        dm.showStartFailure(r);
+        showStartFailure(dm, r);
         QCOMPARE(script.messages.size(), size_t(1));
         const QString text = script.messages[0].text;
         QVERIFY2(text.startsWith(QStringLiteral("系统初始化失败！")) && text.contains(QStringLiteral("SQL_Latin1_General_CP1_CI_AS"))

@@ -395,7 +395,7 @@ private slots:
     {
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.FormShow();
         dlg.ComboBox1->setEditText(QStringLiteral("9号表"));
         dlg.RzBitBtn1Click();
