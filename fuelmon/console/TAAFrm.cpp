@@ -129,6 +129,8 @@ void TAAFrm::BuildWindow()
             [this](int lane, const QString& reading, const QString&) { E(lane)->setText(reading); });
     connect(link_, &MeterLink::LanePortStateChanged, this,
             [this](int lane, const QString& text) { Lane(lane)->PortState()->setText(text); });
+    connect(link_, &MeterLink::LineDropped, this,
+            [this](int lane, const QByteArray&, int dropped) { Lane(lane)->ShowDroppedLines(dropped); });
 
     ADOQuery2 = new DataSetModel(m_host.database().connectionName(), this);
     ADOQuery2->setFormatter([this](int column, const QVariant& value) -> QVariant {
@@ -249,7 +251,7 @@ QTimer* TAAFrm::WatchTimer(int lane) const
 
 int TAAFrm::WatchCounter(int lane) const
 {
-    return lane >= 1 && lane <= LaneCount ? watchCounters_[lane - 1] : 0;
+    return lane >= 1 && lane <= LaneCount ? watches_[lane - 1].Counter() : 0;
 }
 
 int TAAFrm::LaneOfWatchTimer(const QObject* timer) const
@@ -264,11 +266,11 @@ int TAAFrm::LaneOfWatchTimer(const QObject* timer) const
 void TAAFrm::Timer1Timer(QObject* Sender)
 {
     const int n = LaneOfWatchTimer(Sender);
-    if (n == 0 || E(n)->text().compare(NoReading, Qt::CaseInsensitive) == 0)
+    if (n == 0)
         return;
-    int& counter = watchCounters_[n - 1];
-    ++counter;
-    if (counter == WatchRecordTick && link_->LaneStatusCode(n) == QLatin1String("3A")) {
+    // A loading still in progress at the test is waited for and recorded once it has ended.
+    const bool hasReading = E(n)->text().compare(NoReading, Qt::CaseInsensitive) != 0;
+    if (watches_[n - 1].Tick(hasReading, link_->LaneStatusCode(n))) {
         // Stopped first: a failed insert shows its error while other timers go on.
         watchTimers_[n - 1]->stop();
         RecordLoading(QString::number(n), QStringLiteral("异常"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fuelmon/console/LoadingRecords.h"
+#include "fuelmon/link/LoadingWatch.h"
 #include "fuelmon/link/PortNames.h"
 
 #include <QDialog>
@@ -31,7 +32,7 @@ class TAAFrm : public QDialog
 
 public:
     static constexpr int WatchIntervalMs = 1000;
-    static constexpr int WatchRecordTick = 15; // the watch's test is made at this tick
+    static constexpr int WatchRecordTick = fuelmon::LoadingWatch::RecordTick; // the watch's test is made at this tick
     static constexpr int GridRowLimit = 10000;
 
     explicit TAAFrm(AppHost& host, QWidget* parent = nullptr);
@@ -91,7 +92,7 @@ private:
 
     std::array<fuelmon::LanePanel*, fuelmon::LaneCount> lanes_{};
     std::array<QTimer*, fuelmon::LaneCount> watchTimers_{};
-    std::array<int, fuelmon::LaneCount> watchCounters_{};
+    std::array<fuelmon::LoadingWatch, fuelmon::LaneCount> watches_{};
     fuelmon::MeterLink* link_ = nullptr;
     bool extension_ = false;
     bool closed_ = false;

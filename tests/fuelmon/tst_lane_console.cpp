@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <limits>
+
 using namespace fuelmon;
 
 namespace {
@@ -78,6 +80,71 @@ QByteArray Said(const ScriptedUiServices& script)
     return script.texts().join(QStringLiteral(" | ")).toUtf8();
 }
 
+// The simulator on the meter side of a lane's pair, once it listens there; ended with it.
+class Simulator
+{
+public:
+    Simulator(ConsoleRig& rig, int lane, const QStringList& options)
+    {
+        process_.start(qEnvironmentVariable("TABULON_APPDIR") + QStringLiteral("/tools/tabulon-metersim"),
+                       QStringList{rig.Pair(lane).MeterSide(), QStringLiteral("--verbose")} + options);
+        QByteArray log;
+        const bool listening =
+            process_.waitForStarted(IoTimeoutMs)
+            && QTest::qWaitFor([&] { return (log += process_.readAllStandardError()).contains("listening"); },
+                               IoTimeoutMs);
+        if (!listening)
+            qFatal("the meter simulator did not start: %s", log.constData());
+    }
+
+    ~Simulator()
+    {
+        process_.kill();
+        process_.waitForFinished(IoTimeoutMs);
+    }
+
+private:
+    QProcess process_;
+};
+
+// Plays a lane's time at the test's pace: a poll every 288 ms while the lane's burst runs
+// and a watch tick every second; each poll's reply is taken in before time moves on.
+class LaneClock
+{
+public:
+    LaneClock(TAAFrm& frm, int lane)
+        : frm_(frm)
+        , lane_(lane)
+    {
+    }
+
+    // False when a reply did not come.
+    bool RunSeconds(int seconds)
+    {
+        MeterLink& link = *frm_.Link();
+        for (int s = 0; s < seconds; ++s) {
+            nowMs_ += TAAFrm::WatchIntervalMs;
+            while (link.PollTimer(lane_)->isActive() && nextPollMs_ <= nowMs_) {
+                link.Timer31Timer(link.PollTimer(lane_));
+                ++polls_;
+                nextPollMs_ += MeterLink::PollIntervalMs;
+                if (!QTest::qWaitFor([&] { return link.RepliesTaken(lane_) + link.DroppedLines(lane_) == polls_; },
+                                     IoTimeoutMs))
+                    return false;
+            }
+            frm_.Timer1Timer(frm_.WatchTimer(lane_));
+        }
+        return true;
+    }
+
+private:
+    TAAFrm& frm_;
+    int lane_;
+    int polls_ = 0;
+    qint64 nowMs_ = 0;
+    qint64 nextPollMs_ = MeterLink::PollIntervalMs;
+};
+
 // Case rows repeated for both database engines.
 template <typename AddCase>
 void ForEachBackend(AddCase addCase)
@@ -107,6 +174,9 @@ private slots:
     void closingHonoursExtensionFlag();
     void choicesAndTotalsSurviveReopening();
     void lane7AgainstSimulator();
+    void noisyMeterRecordsOnce_data();
+    void noisyMeterRecordsOnce();
+    void loadingLongerThanBurstRecordsOnce();
 };
 
 void LaneConsoleTest::opensOnStoredStateAndShowsPorts()
@@ -564,6 +634,91 @@ void LaneConsoleTest::lane7AgainstSimulator()
 
     simulator.terminate();
     simulator.waitForFinished(IoTimeoutMs);
+}
+
+void LaneConsoleTest::noisyMeterRecordsOnce_data()
+{
+    QTest::addColumn<QStringList>("noise");
+    QTest::addColumn<bool>("dropsLines");
+    // Polls 36 to 50 are the burst's last four seconds.
+    QTest::newRow("stray byte before every reply in the last seconds of a burst")
+        << QStringList{"--stray", "x", "--noise-from", "36"} << false;
+    QTest::newRow("30 % of replies garbled")
+        << QStringList{"--garble", "--noise-percent", "30", "--noise-from", "2", "--seed", "5"} << true;
+}
+
+void LaneConsoleTest::noisyMeterRecordsOnce()
+{
+    QFETCH(QStringList, noise);
+    QFETCH(bool, dropsLines);
+
+    AppFixture app;
+    ConsoleRig rig(app);
+    rig.AddPair(7);
+    rig.WriteOptionIni();
+    const Simulator simulator(rig, 7, QStringList{"--reply", ":500.00"} + noise);
+    TAAFrm frm(app.host());
+    StopWatchTimers(frm);
+    frm.Link()->PollTimer(7)->setInterval(std::numeric_limits<int>::max()); // LaneClock ticks it
+    frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
+
+    // The reading stands from the first second on, so the fifteenth records it.
+    LaneClock clock(frm, 7);
+    QVERIFY(clock.RunSeconds(14));
+    QCOMPARE(rig.RecordCount(), 0);
+    QVERIFY(clock.RunSeconds(1));
+    QCOMPARE(frm.WatchCounter(7), TAAFrm::WatchRecordTick);
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(clock.RunSeconds(5));
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(!frm.Link()->PollTimer(7)->isActive()); // the finished loading was not polled on
+
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录"));
+    q.open();
+    QCOMPARE(q.text(QStringLiteral("管道号")), QStringLiteral("7#"));
+    QCOMPARE(q.value(QStringLiteral("重量")).toDouble(), 500.0);
+    QCOMPARE(frm.D(7)->text(), QStringLiteral("500.00"));
+    QCOMPARE(frm.E(7)->text(), QStringLiteral("500.00"));
+    QCOMPARE(frm.Link()->LaneStatusCode(7), QStringLiteral("3A"));
+
+    const int dropped = frm.Link()->DroppedLines(7);
+    QCOMPARE(dropped > 0, dropsLines);
+    QLabel* shown = frm.Lane(7)->DroppedLines();
+    QCOMPARE(shown->isHidden(), !dropsLines);
+    if (dropsLines)
+        QCOMPARE(shown->text(), QStringLiteral("丢弃 %1 行").arg(dropped));
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+}
+
+void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
+{
+    // In real time: the burst's 14.4 s end while the 20 s loading still runs.
+    AppFixture app;
+    ConsoleRig rig(app);
+    rig.AddPair(7);
+    rig.WriteOptionIni();
+    const Simulator simulator(rig, 7, {"--loading", "400", "--rate", "20"});
+    TAAFrm frm(app.host());
+    frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
+
+    // The watch stops its timer when it records.
+    QVERIFY(QTest::qWaitFor([&] { return !frm.WatchTimer(7)->isActive(); }, 40000));
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(frm.Link()->RepliesTaken(7) > MeterLink::BurstLength);
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录"));
+    q.open();
+    QCOMPARE(q.text(QStringLiteral("管道号")), QStringLiteral("7#"));
+    QCOMPARE(q.value(QStringLiteral("重量")).toDouble(), 400.0);
+    QCOMPARE(frm.D(7)->text(), QStringLiteral("400.00"));
+    QCOMPARE(frm.E(7)->text(), QStringLiteral("400.00"));
+
+    // Once recorded, the lane's watch is done.
+    Tick(frm, 7, 20);
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+    frm.reject();
 }
 
 QTEST_MAIN(LaneConsoleTest)
