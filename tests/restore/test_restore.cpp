@@ -217,7 +217,8 @@ private slots:
         TForm1 form(inst.restoreDir());
         QVERIFY(form.FormShow());
         QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
-        QVERIFY(form.findChild<QLabel*>(QStringLiteral("Label4"))->isHidden());
+        const QLabel* note = form.findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(note && note->isHidden());   // nothing to add on this engine
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("   "));
         form.BitBtn2Click();
         QCOMPARE(script.last()->text, QStringLiteral("您没有输入文件名称！"));
