@@ -13,7 +13,10 @@
 //    session language is checked on the literals themselves.
 #include "db/SqlServerCollation.h"
 #include "db/SqlServerDialect.h"
+#include "editor/EditorStatement.h"
 #include "editor/FilterStatement.h"
+#include "editor/pickers/DistinctValues.h"
+#include "fuelmon/console/LoadingRecords.h"
 #include "fuelmon/console/LookupStatement.h"
 #include "mainwin/QueryStatement.h"
 #include "summaries/conditions/TimeRange.h"
@@ -125,6 +128,15 @@ QList<Statement> statements()
     add(QStringLiteral("count of an ordered select"),
         ms.countOf(QStringLiteral("SELECT  编号,名称  FROM  Bd_客户 ORDER  BY  创建日期 DESC")), "select");
     add(QStringLiteral("collation check"), SqlServerCollation::statement(), "select");
+
+    // The record editor, its value picker and the lane console's records.
+    add(QStringLiteral("newest rows"),
+        EditorStatement::newestRows(ms, QStringLiteral("编号,名称"), QStringLiteral("Bd_客户"), QStringLiteral("300")), "select");
+    add(QStringLiteral("one row"), EditorStatement::oneRow(ms, QStringLiteral("Bd_客户"), 7), "select");
+    add(QStringLiteral("all rows"), EditorStatement::allRows(QStringLiteral("编号,名称"), QStringLiteral("Bd_客户")), "select");
+    add(QStringLiteral("values of a field"), DistinctValues::statement(QStringLiteral("Bd_客户"), QStringLiteral("名称")),
+        "select");
+    add(QStringLiteral("loadings"), fuelmon::LoadingRecords::newestStatement(ms), "select");
 
     // The query command.
     QueryStatement::Input query;
