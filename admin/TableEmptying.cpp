@@ -43,16 +43,17 @@ QStringList dataTables(const QString& connection, const SqlDialect& dialect)
     return names;
 }
 
-void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& name)
+void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table)
 {
-    if (!TextUtil::isPlainIdentifier(name, true))
-        throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(name));
+    if (!TextUtil::isPlainIdentifier(table, true))
+        throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(table));
+    const QString name = table.mid(3);   // without "Bd_"
     if (isMenuTable(name))
         throw DbError(QStringLiteral("表格“%1”是系统菜单，不能初始化").arg(name));
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {
-        Query::exec(connection, {dialect.deleteAllRows(QStringLiteral("BD_") + name)});
+        Query::exec(connection, {dialect.deleteAllRows(table)});
         if (holdsUsers(name))
             DeliveredDatabase::restoreAdmin(connection, dialect);
     } catch (...) {

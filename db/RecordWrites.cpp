@@ -1,6 +1,7 @@
 #include "RecordWrites.h"
 
 #include "DbError.h"
+#include "InputConversion.h"
 #include "Query.h"
 #include "SqlDialect.h"
 #include "StoredPassword.h"
@@ -81,7 +82,9 @@ int updateByKey(const QString& connection, const SqlDialect& dialect, const QStr
     for (int k = 0; k < values.size(); ++k)
         if (!keepsStoredValue(values.at(k)))
             bindTyped(q, QStringLiteral("B") + QString::number(k + 1), connection, dialect, values.at(k));
-    q.setParamDateTime(QStringLiteral("xgrq"), modifiedAt);
+    // The stamp as the engine takes a date (on SQL Server a form no session language reads otherwise).
+    q.setParam(QStringLiteral("xgrq"),
+               dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(modifiedAt)).value);
     return q.execSql();
 }
 
