@@ -146,12 +146,16 @@ QString TForm1::logRestore(const QString& file)
 {
     // The restore may leave this connection elsewhere (SQL Server restores
     // from master): a new one reads the restored database.
+    // Its checks are the program's: a database unfit for the program's texts gets no log row.
+    const QString appDir = QFileInfo(paraFile(m_programDir)).absolutePath();
     DbConnector::close(kConnection);
-    const DbConnector::Result r =
-        DbConnector::open(m_settings, QFileInfo(paraFile(m_programDir)).absolutePath(), kConnection);
-    m_connected = r.ok;
-    if (!r.ok)
+    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
+    if (!r.ok) {
+        // The window keeps a connection for another restore.
+        m_connected = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly).ok;
         return r.errors.join('\n');
+    }
+    m_connected = true;
     try {
         OperationLog::write(kConnection, QString(), QStringLiteral("数据恢复"), file);
     } catch (const DbError& e) {

@@ -276,9 +276,15 @@ private slots:
         QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
         form.BitBtn2Click();
-        QCOMPARE(script.last()->text, QStringLiteral("数据库还原成功！"));
-        QCOMPARE(server.statements().last(),
-                 QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace"));
+        // Restored; a database whose collation cannot hold the log's Chinese text gets no log row, and says why.
+        const QStringList lines = script.last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据库还原成功！"));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("没有写入操作日志：")), qPrintable(lines.value(1)));
+        QVERIFY(form.isConnected());
+        QVERIFY(server.statements().contains(
+            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace")));
+        for (const QString& statement : server.statements())
+            QVERIFY2(!statement.contains(QStringLiteral("Bd_系统日志")), qPrintable(statement));
     }
 
 private:
