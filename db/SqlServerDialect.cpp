@@ -100,6 +100,22 @@ QString SqlServerDialect::backupHeaderStatement(const QString& file) const
     return QStringLiteral("restore  headeronly  from  disk=") + TextUtil::sqlLiteral(file);
 }
 
+QString SqlServerDialect::verifyBackupStatement(const QString& file) const
+{
+    return QStringLiteral("restore  verifyonly  from  disk=") + TextUtil::sqlLiteral(file);
+}
+
+QString SqlServerDialect::checkDatabaseStatement(const QString& database) const
+{
+    return QStringLiteral("dbcc  checkdb(") + database + QStringLiteral(")  with  no_infomsgs");
+}
+
+QString SqlServerDialect::otherSessionsStatement() const
+{
+    return QStringLiteral("select  count(*)  as  n  from  sys.dm_exec_sessions  where  database_id = db_id()  and  "
+                          "session_id <> @@spid  and  is_user_process = 1");
+}
+
 QString SqlServerDialect::deleteAllRows(const QString& table) const
 {
     return QStringLiteral("delete  ") + table;
