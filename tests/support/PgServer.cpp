@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 namespace {
@@ -33,6 +34,10 @@ PgServer::~PgServer()
 bool PgServer::script(const QString& command, QByteArray* output)
 {
     QProcess p;
+    // A port of its own, not the one of the server the test script started.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("TABULON_TEST_PG_PORT"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral("bash"), {qEnvironmentVariable("TABULON_SOURCE_DIR") + QStringLiteral("/scripts/pg-test-server.sh"),
                                      command, m_serverDir});
     const bool finished = p.waitForFinished(120000);
