@@ -36,6 +36,9 @@ public:
     virtual void announcePresence(const QString& connection) const = 0;
     virtual void withdrawPresence(const QString& connection) const = 0;
     virtual bool othersPresent(const QString& connection) const = 0;
+    // What a restore does beyond what the restore window's notes say, for one
+    // more note there; empty when nothing.
+    virtual QString restoreNote() const { return {}; }
 
     static std::unique_ptr<DatabaseMaintenance> forBackend(Backend backend);
 };

@@ -14,4 +14,5 @@ public:
     void announcePresence(const QString& connection) const override;
     void withdrawPresence(const QString& connection) const override;
     bool othersPresent(const QString& connection) const override;
+    QString restoreNote() const override;
 };
