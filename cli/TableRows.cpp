@@ -40,7 +40,7 @@ QString TableRows::select(const SqlDialect& dialect, const QString& likeField, c
                           + QLatin1Char(' ') + TextUtil::sqlLiteral(value);
     }
     if (from.isValid() && to.isValid()) {
-        const QString range = TimeRange::condition(QStringLiteral("创建日期"), from.date(), from.time(), to.date(), to.time());
+        const QString range = TimeRange::condition(dialect, QStringLiteral("创建日期"), from.date(), from.time(), to.date(), to.time());
         if (!range.isEmpty())
             conditions << range.trimmed();
     }
