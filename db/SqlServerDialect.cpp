@@ -141,7 +141,7 @@ QString SqlServerDialect::backupHeaderStatement(const QString& file) const
 
 QString SqlServerDialect::verifyBackupStatement(const QString& file) const
 {
-    return QStringLiteral("restore  verifyonly  from  disk=") + TextUtil::sqlLiteral(file);
+    return QStringLiteral("restore  verifyonly  from  disk=") + textLiteral(file);
 }
 
 QString SqlServerDialect::checkDatabaseStatement(const QString& database) const
@@ -151,8 +151,9 @@ QString SqlServerDialect::checkDatabaseStatement(const QString& database) const
 
 QString SqlServerDialect::otherSessionsStatement() const
 {
-    return QStringLiteral("select  count(*)  as  n  from  sys.dm_exec_sessions  where  database_id = db_id()  and  "
-                          "session_id <> @@spid  and  is_user_process = 1");
+    // This session is one of them.
+    return QStringLiteral("select  count(*) - 1  as  n  from  sys.dm_exec_sessions  where  database_id = db_id()  and  "
+                          "is_user_process = 1");
 }
 
 QString SqlServerDialect::deleteAllRows(const QString& table) const
