@@ -7,12 +7,14 @@ class AppHost;
 class ClickEdit;
 class QCheckBox;
 class QLineEdit;
+class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 
 // System settings ("系统参数"): title, font, colours, background picture, the
-// rows an editor shows, automatic start and the daily power-off, all kept in
-// Option.ini. Closing asks whether to save.
+// rows an editor shows, automatic start, the daily power-off and the daily
+// backup, all kept in Option.ini. Closing asks whether to save; saving the
+// daily backup writes its systemd user timer (BackupSchedule).
 class TSetSysFrm : public QDialog {
     Q_OBJECT
 public:
@@ -51,6 +53,15 @@ private:
     ClickEdit* Edit5;
     QTimeEdit* TP1;
     QCheckBox* CB2;
-    QCheckBox* CB4;   // the toolbar's hot keys for the whole desktop
+    QCheckBox* CB5;   // the toolbar's hot keys for the whole desktop
     QLineEdit* Edit6;
+    // The daily backup: on, time of day, folder, days kept.
+    QCheckBox* CB4;
+    QTimeEdit* TP2;
+    QLineEdit* Edit7;
+    QSpinBox* SpinEdit1;
+
+private:
+    // Asks for the user the timer logs in with, where none is kept yet; false to stay open.
+    bool ensureBackupUser();
 };

@@ -100,6 +100,8 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_
 
 TForm1::~TForm1()
 {
+    if (m_connected)
+        DatabaseMaintenance::forBackend(m_settings.backend)->withdrawPresence(kConnection);
     DbConnector::close(kConnection);
 }
 
@@ -135,6 +137,11 @@ void TForm1::connectDatabase()
     const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly);
     m_connected = r.ok;
     if (r.ok) {
+        try {
+            DatabaseMaintenance::forBackend(m_settings.backend)->announcePresence(kConnection);
+        } catch (const DbError&) {
+            // Only a restore from the command line misses it.
+        }
         RzFieldStatus1->setText(QStringLiteral("数据库服务器连接成功！"));
         return;
     }

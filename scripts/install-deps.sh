@@ -19,8 +19,9 @@ PACKAGES=(
   unixodbc tdsodbc
   # runtime tools the programs call
   fonts-wqy-microhei xdg-utils postgresql-client
-  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers
-  postgresql socat xvfb xdotool xauth poppler-utils
+  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers,
+  # systemd-analyze for the backup timer's units
+  postgresql socat xvfb xdotool xauth poppler-utils systemd
   # the Debian package and its test: CPack's library dependencies, desktop entry check
   dpkg-dev file desktop-file-utils
 )
