@@ -119,7 +119,7 @@ public:
     void commitGridEdit();
     bool filterPending() const;
 
-    // Called by the report engine for every band and item it outputs.
+    // Writes the log row of one print or preview job of the set report.
     void frxReport1AfterPrint();
 
 public slots:
