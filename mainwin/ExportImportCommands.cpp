@@ -10,6 +10,7 @@
 #include "mainwin/gridio/GridExport.h"
 #include "mainwin/gridio/GridImport.h"
 #include "platform/ui/UiServices.h"
+#include "summaries/summary/SummaryStatement.h"
 #include "summaries/summary/TTotalFrm.h"
 
 #include <QDir>
@@ -103,6 +104,23 @@ void TMainForm::BtnViewListClick()
 {
     if (!editor())
         return;
+    // Without summary items the window could do nothing: say where they are set.
+    bool noItems = false;
+    try {
+        noItems = SummaryStatement::readItems(m_dm.connectionName(), m_session.CurrentTable).isEmpty();
+    } catch (const DbError&) {
+        // The window reports the failure itself.
+    }
+    if (noItems) {
+        const QString name = editor()->caption();
+        ui().message(this,
+                     QStringLiteral("表格“%1”还没有汇总项目。\n\n请打开菜单项“4设置汇总项目”（在“系统表格”中）添加一行："
+                                    "“表格名称”填 %1，“汇总项目”填按哪个字段汇总，例如“客户”；"
+                                    "按几个字段汇总时用英文逗号分开，例如“客户,品名”。")
+                         .arg(name),
+                     QStringLiteral("提示"), UiServices::Buttons::Ok, UiServices::Icon::Information);
+        return;
+    }
     TTotalFrm dlg(*this, editor(), this);
     StyleDialog(&dlg, QStringLiteral("汇总统计"), m_look);
     ui().showModal(&dlg);
