@@ -59,6 +59,11 @@ public:
 
     // Height of the edit area before the first edit box exists.
     static constexpr int DesignedEditAreaHeight = 272;
+    // Rows of edit boxes beyond what leaves the grid this height scroll in the edit area.
+    static constexpr int MinimumGridHeight = 160;
+    // Delay after a box for Chinese input takes the focus before the preferred
+    // input method is selected for it.
+    static constexpr int ImeSwitchDelayMs = 60;
     // Pause in typing after which the filter value is applied.
     static constexpr int FilterDelayMs = 200;
 
@@ -139,6 +144,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void createFilterBar();
@@ -154,9 +160,12 @@ private:
     void dataSetRowChanged(int row);
     bool fetchProgress(int done, int total);
     void filterValueChanged();
+    // Sets the edit area's height: its rows of boxes, within the window.
+    void fitEditArea();
 
     AppHost& m_host;
     QString m_caption;
+    int m_editAreaHeight = DesignedEditAreaHeight;
     bool m_built = false;
     bool m_shown = false;
     bool m_syncingRow = false;
