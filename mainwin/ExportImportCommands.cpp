@@ -9,6 +9,7 @@
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
 #include "mainwin/gridio/GridImport.h"
+#include "mainwin/gridio/LastFolder.h"
 #include "platform/ui/UiServices.h"
 #include "summaries/summary/SummaryStatement.h"
 #include "summaries/summary/TTotalFrm.h"
@@ -59,12 +60,12 @@ void TMainForm::BtnViewIconsClick()
     TTabulonFrm* ed = editor();
     if (!ed)
         return;
-    static QString lastDir;
-    const QString path = ui().openFileName(this, GridImport::dialogTitle(), lastDir.isEmpty() ? QDir::homePath() : lastDir,
-                                           GridImport::dialogFilter());
+    const QString optionIni = m_dm.appFile(QStringLiteral("\\Option.ini"));
+    const QString path = ui().openFileName(this, GridImport::dialogTitle(),
+                                           LastFolder::read(optionIni, LastFolder::importKey()), GridImport::dialogFilter());
     if (path.trimmed().isEmpty())
         return;
-    lastDir = QFileInfo(path).absolutePath();
+    LastFolder::remember(optionIni, LastFolder::importKey(), path);
 
     TableImport::Target target{m_dm.connectionName(), &m_dm.dialect(), m_session.CurrentTable, {}};
     for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
