@@ -7,6 +7,7 @@
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
 #include "mainwin/TMainForm.h"
+#include "platform/IniFile.h"
 #include "platform/spreadsheet/SheetReaders.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
@@ -157,6 +158,9 @@ private slots:
 
         choose(file);
         QCOMPARE(startFolder(), QDir::homePath());
+        QCOMPARE(IniFile(app.dm().appFile(QStringLiteral("\\Option.ini")))
+                     .readString(QStringLiteral("文件夹"), exporting ? QStringLiteral("导出") : QStringLiteral("导入")),
+                 folder);
         choose(QString());   // cancelled: the folder stays
         QCOMPARE(startFolder(), folder);
         app.reopenMainForm();   // the next run of the program
