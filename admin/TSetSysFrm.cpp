@@ -1,6 +1,8 @@
 #include "TSetSysFrm.h"
 
+#include "BackupSchedule.h"
 #include "ClickEdit.h"
+#include "TBackupUserFrm.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "app/host/AppHost.h"
@@ -8,7 +10,9 @@
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
 #include "platform/desktop/AutoStartEntry.h"
+#include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
+#include "users/LoginCheck.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -16,8 +20,10 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -71,6 +77,18 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     CB2->setObjectName(QStringLiteral("CB2"));
     Edit6 = new QLineEdit(page);
     Edit6->setObjectName(QStringLiteral("Edit6"));
+    CB4 = new QCheckBox(QStringLiteral("每日定时备份"), page);
+    CB4->setObjectName(QStringLiteral("CB4"));
+    TP2 = new QTimeEdit(page);
+    TP2->setObjectName(QStringLiteral("TP2"));
+    TP2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    Edit7 = new QLineEdit(page);
+    Edit7->setObjectName(QStringLiteral("Edit7"));
+    Edit7->setPlaceholderText(QStringLiteral("备份文件存放的目录"));
+    SpinEdit1 = new QSpinBox(page);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(1, 3650);
+    SpinEdit1->setSuffix(QStringLiteral(" 天"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -97,6 +115,22 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     auto* rowsLabel = new QLabel(QStringLiteral("打开窗体时，系统自动显示最近数据记录的个数                       "), page);
     grid->addWidget(rowsLabel, row++, 0, 1, 2);
     grid->addWidget(Edit6, row++, 0, 1, 2);
+
+    auto* backupBox = new QGroupBox(QStringLiteral("定时备份"), page);
+    backupBox->setObjectName(QStringLiteral("GroupBox1"));
+    auto* backupGrid = new QGridLayout(backupBox);
+    backupGrid->addWidget(CB4, 0, 0);
+    backupGrid->addWidget(TP2, 0, 1);
+    backupGrid->addWidget(new QLabel(QStringLiteral("备份目录"), backupBox), 1, 0);
+    backupGrid->addWidget(Edit7, 1, 1);
+    backupGrid->addWidget(new QLabel(QStringLiteral("备份保留天数"), backupBox), 2, 0);
+    backupGrid->addWidget(SpinEdit1, 2, 1);
+    auto* backupNote = new QLabel(QStringLiteral("每次备份写完后读回检查，检查通过才删除过期的备份；备份失败时下次启动本系统会提示。"
+                                                 "定时关机打开时，关机前也先备份。"),
+                                  backupBox);
+    backupNote->setWordWrap(true);
+    backupGrid->addWidget(backupNote, 3, 0, 1, 2);
+    grid->addWidget(backupBox, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     auto* v = new QVBoxLayout(this);
@@ -146,6 +180,36 @@ void TSetSysFrm::loadSettings()
         time = ini.readDateTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QDateTime::currentDateTime()).time();
     TP1->setTime(time);
     Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
+    const ScheduledBackup::Settings backup = ScheduledBackup::read(ini);
+    CB4->setChecked(backup.enabled);
+    TP2->setTime(backup.time);
+    Edit7->setText(backup.folder);
+    SpinEdit1->setValue(backup.keepDays);
+}
+
+bool TSetSysFrm::ensureBackupUser()
+{
+    if (!CB4->isChecked() || BackupSchedule::hasCredentials())
+        return true;
+    TBackupUserFrm ask(m_host.session().OperatorName, this);
+    if (ui().showModal(&ask) != QDialog::Accepted)
+        return false;
+    try {
+        if (!LoginCheck::check(m_host.database().connectionName(), ask.Edit1->text(),
+                               TextUtil::passwordDigest(ask.Edit2->text()))) {
+            ui().message(this, QStringLiteral("您输入的用户名或密码不正确,请重新输入!"), QStringLiteral("警告"));
+            return false;
+        }
+    } catch (const DbError& e) {
+        ui().error(this, e.message());
+        return false;
+    }
+    QString error;
+    if (!BackupSchedule::writeCredentials(ask.Edit1->text(), ask.Edit2->text(), &error)) {
+        ui().error(this, error);
+        return false;
+    }
+    return true;
 }
 
 QString TSetSysFrm::closingQuestion()
@@ -200,6 +264,18 @@ void TSetSysFrm::done(int result)
 
 bool TSetSysFrm::saveSettings()
 {
+    ScheduledBackup::Settings backup;
+    backup.enabled = CB4->isChecked();
+    backup.time = TP2->time();
+    backup.folder = Edit7->text().trimmed();
+    backup.keepDays = SpinEdit1->value();
+    if (backup.enabled && backup.folder.isEmpty()) {
+        ui().message(this, QStringLiteral("请填写定时备份的目录"), QStringLiteral("提示！"));
+        return false;
+    }
+    if (!ensureBackupUser())
+        return false;
+
     // Automatic start first: when it cannot be written, nothing else is.
     if (CB1->isChecked()) {
         QString error;
@@ -225,11 +301,16 @@ bool TSetSysFrm::saveSettings()
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), colorOf(Edit4));
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), colorOf(Edit5));
     ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
+    ScheduledBackup::write(ini, backup);
     QString error;
     if (!ini.flush(&error)) {
         ui().error(this, error);
         return false;
     }
+    // The settings are kept; a timer the desktop refuses is reported, and the
+    // backup before the timed power-off still runs.
+    if (!BackupSchedule::apply(backup, m_host.database().AppDir, &error))
+        ui().error(this, QStringLiteral("定时备份计划没有写入系统：") + error);
     try {
         m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("设置系统参数"), QString());
     } catch (const DbError& e) {

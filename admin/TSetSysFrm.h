@@ -7,13 +7,16 @@ class AppHost;
 class ClickEdit;
 class QCheckBox;
 class QLineEdit;
+class QSpinBox;
 class QTabWidget;
 class QTimeEdit;
 
 // System settings ("系统参数"): title, font, colours, background picture, the
-// rows an editor shows, automatic start and the daily power-off, all kept in
-// Option.ini. 确定 saves and closes, 取消 closes without saving; closing the
-// window otherwise asks whether to save the changes, when there are any.
+// rows an editor shows, automatic start, the daily power-off and the daily
+// backup, all kept in Option.ini; saving the daily backup writes its systemd
+// user timer (BackupSchedule). 确定 saves and closes, 取消 closes without
+// saving; closing the window otherwise asks whether to save the changes, when
+// there are any.
 class TSetSysFrm : public QDialog {
     Q_OBJECT
 public:
@@ -60,4 +63,13 @@ private:
     QTimeEdit* TP1;
     QCheckBox* CB2;
     QLineEdit* Edit6;
+    // The daily backup: on, time of day, folder, days kept.
+    QCheckBox* CB4;
+    QTimeEdit* TP2;
+    QLineEdit* Edit7;
+    QSpinBox* SpinEdit1;
+
+private:
+    // Asks for the user the timer logs in with, where none is kept yet; false to stay open.
+    bool ensureBackupUser();
 };

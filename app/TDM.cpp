@@ -19,6 +19,7 @@ TDM::TDM(const QString& appDir, QObject* parent)
 
 TDM::~TDM()
 {
+    m_maintenance->withdrawPresence(connectionName());
     DbConnector::close(connectionName());
 }
 
@@ -46,6 +47,11 @@ TDM::StartResult TDM::startUp()
     useBackend(Settings.backend);
 
     const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
+    if (!r.ok && !r.unusable.isEmpty()) {
+        // The server answered (or could not be asked) for a reason the user must fix.
+        m_failureDetail = r.unusable;
+        return StartResult::DatabaseFailed;
+    }
     if (!r.ok) {
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;
@@ -55,6 +61,12 @@ TDM::StartResult TDM::startUp()
         m_failureDetail = created;
         return StartResult::DatabaseFailed;
     }
+    // While the program runs, a restore from the command line knows it is here.
+    try {
+        m_maintenance->announcePresence(connectionName());
+    } catch (const DbError&) {
+        // The program works without it; only that restore cannot see it.
+    }
     return StartResult::Ok;
 }
 
@@ -62,6 +74,19 @@ QString TDM::supportEmail()
 {
     const QByteArray env = qgetenv("TABULON_SUPPORT_EMAIL");
     return env.isEmpty() ? QStringLiteral("support@tabulon.example.com") : QString::fromUtf8(env);
+}
+
+QString TDM::startFailureMessage(StartResult result) const
+{
+    switch (result) {
+    case StartResult::Ok: break;
+    case StartResult::ParaMissing: return QStringLiteral("数据配置文件没有找到,系统初始化失败！");
+    case StartResult::ParaUnreadable: return QStringLiteral("系统初始化失败！");
+    case StartResult::ConnectFailed: return connectionFailureMessage(ServerName, supportEmail());
+    case StartResult::DatabaseFailed:
+        return QStringLiteral("系统初始化失败！") + QStringLiteral("\n\n") + startFailureDetail();
+    }
+    return {};
 }
 
 QString TDM::connectionFailureMessage(const QString& serverName, const QString& email)

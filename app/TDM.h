@@ -27,6 +27,8 @@ public:
     StartResult startUp();
     QString startFailureDetail() const { return m_failureDetail; }
 
+    // The fixed text of a failed start-up (the windows add their caption and icon).
+    QString startFailureMessage(StartResult result) const;
     static QString connectionFailureMessage(const QString& serverName, const QString& supportEmail);
     static QString supportEmail();
 

@@ -48,6 +48,7 @@ private:
     bool m_closed = false;
     QLineEdit* Edit1;
     QProgressBar* PB1;
+    QLabel* Label4;
     QLabel* RzFieldStatus1;
     QLabel* RzMarqueeStatus1;
 };

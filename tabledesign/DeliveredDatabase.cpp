@@ -39,6 +39,17 @@ struct Table {
     QList<QStringList> rows;   // values as typed, in field order
 };
 
+// The field of the table's unique key: the key of every stored loading.
+const QString LoadingKeyField = QStringLiteral("键");
+
+Table loadingKeys()
+{
+    return {loadingKeysTable(),
+            {text(LoadingKeyField, 40, false), text(QStringLiteral("管道号"), 10, false),
+             field(QStringLiteral("时间"), QStringLiteral("DateTime"), QStringLiteral("8"), QStringLiteral("0"), false)},
+            {}};
+}
+
 QList<Table> tables()
 {
     const QStringList rights{QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("删除集"), QStringLiteral("保存"),
@@ -125,6 +136,7 @@ QList<Table> tables()
            QStringLiteral("False"), QString()},
           {QStringLiteral("北京燃气公司"), QStringLiteral("92号汽油"), QStringLiteral("20"), QStringLiteral("8.12"), today,
            QStringLiteral("True"), QString()}}},
+        loadingKeys(),
     };
 }
 
@@ -156,7 +168,46 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
     }
 }
 
+// Definitions, data table, its indexes and rows.
+void createTable(const QString& connection, const SqlDialect& dialect, const Table& t)
+{
+    SchemaOperations::createDefinitionTable(connection, dialect, t.name);
+    SchemaOperations::writeDefinitions(connection, t.name, t.fields);
+    Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), t.name));
+    Query::exec(connection, dialect.createDataTable(t.name, t.fields));
+    for (const QString& index : dialect.dataTableIndexes(t.name))
+        Query::exec(connection, {index});
+    if (t.name == loadingKeysTable())
+        Query::exec(connection, {QStringLiteral("create  unique  index  UX_Bd_%1_%2  on  Bd_%1 (%2)").arg(t.name, LoadingKeyField)});
+    insertRows(connection, dialect, t);
+}
+
 } // namespace
+
+QString loadingKeysTable()
+{
+    return QStringLiteral("6付油记录键");
+}
+
+void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect)
+{
+    if (SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + loadingKeysTable()))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool inTransaction = db.transaction();
+    try {
+        createTable(connection, dialect, loadingKeys());
+    } catch (...) {
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
+}
 
 bool exists(const QString& connection, const SqlDialect& dialect)
 {
@@ -168,15 +219,8 @@ void create(const QString& connection, const SqlDialect& dialect)
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {
-        for (const Table& t : tables()) {
-            SchemaOperations::createDefinitionTable(connection, dialect, t.name);
-            SchemaOperations::writeDefinitions(connection, t.name, t.fields);
-            Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), t.name));
-            Query::exec(connection, dialect.createDataTable(t.name, t.fields));
-            for (const QString& index : dialect.dataTableIndexes(t.name))
-                Query::exec(connection, {index});
-            insertRows(connection, dialect, t);
-        }
+        for (const Table& t : tables())
+            createTable(connection, dialect, t);
         // One row per user and permitted menu group, with the user's rights.
         Query::exec(connection,
                     {QStringLiteral("create  view  VIEW11  as"),

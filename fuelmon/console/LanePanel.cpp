@@ -34,6 +34,11 @@ protected:
 
 } // namespace
 
+QString WaitingStyle()
+{
+    return QStringLiteral("QLabel { color: white; background: #C00000; font-weight: bold; padding: 1px 4px; }");
+}
+
 LanePanel::LanePanel(int lane, QWidget* parent)
     : QFrame(parent)
     , lane_(lane)
@@ -113,8 +118,14 @@ LanePanel::LanePanel(int lane, QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("累   计"), this), 5, 0);
     grid->addLayout(totalRow, 5, 1);
 
+    waiting_ = new QLabel(this);
+    waiting_->setObjectName(QStringLiteral("Waiting%1").arg(lane));
+    waiting_->setStyleSheet(WaitingStyle());
+    waiting_->hide();
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(portState_, 1);
+    bottom->addWidget(waiting_);
     bottom->addWidget(dropped_);
     grid->addLayout(bottom, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -142,6 +153,15 @@ void LanePanel::ShowChoice(QComboBox* box, const QString& text)
 {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
     box->setEditText(text);
+}
+
+void LanePanel::ShowWaiting(int count, const QString& refusal)
+{
+    waiting_->setText(refusal.isEmpty() ? QStringLiteral("待存 %1 笔").arg(count)
+                                        : QStringLiteral("待存 %1 笔（拒收）").arg(count));
+    waiting_->setToolTip(refusal.isEmpty() ? QStringLiteral("付油记录暂存在本机，数据库恢复后自动写入")
+                                           : QStringLiteral("数据库拒收：") + refusal);
+    waiting_->setVisible(count > 0);
 }
 
 void LanePanel::ShowDroppedLines(int count)

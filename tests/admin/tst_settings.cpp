@@ -1,12 +1,16 @@
 // The system settings dialog: its defaults, the choosers, 确定 and 取消, the closing question,
 // the written file and the autostart entry.
+#include "admin/BackupSchedule.h"
+#include "admin/TBackupUserFrm.h"
 #include "admin/TSetSysFrm.h"
 #include "app/look/CommonLook.h"
+#include "admin/backup/ScheduledBackup.h"
 #include "app/TDM.h"
 #include "mainwin/MainSettings.h"
 #include "mainwin/TMainForm.h"
 #include "platform/IniFile.h"
 #include "platform/desktop/AutoStartEntry.h"
+#include "platform/desktop/UserTimer.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 
@@ -16,7 +20,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeEdit>
 #include <QtTest>
@@ -36,12 +43,55 @@ class TestSettings : public QObject {
 
     QString optionIni(AppFixture& app) { return app.dm().appFile(QStringLiteral("\\Option.ini")); }
 
+    // What the dialog asked of systemctl --user; the answer it gets.
+    QList<QStringList> systemctlCalls;
+    QString systemctlRefusal;
+
+    // Sets the daily backup in the dialog.
+    void setBackup(TSetSysFrm& dlg, bool on, const QString& folder)
+    {
+        child<QCheckBox>(dlg, "CB4")->setChecked(on);
+        child<QTimeEdit>(dlg, "TP2")->setTime(QTime(3, 30, 0));
+        child<QLineEdit>(dlg, "Edit7")->setText(folder);
+        child<QSpinBox>(dlg, "SpinEdit1")->setValue(5);
+    }
+
+    // Answers the question for the backup's user with this password (Cancel when null).
+    void answerBackupUser(AppFixture& app, const QString& password)
+    {
+        app.script().modalHandlers.push_back([password](QDialog* dialog) {
+            auto* ask = qobject_cast<TBackupUserFrm*>(dialog);
+            if (!ask || password.isNull())
+                return int(QDialog::Rejected);
+            ask->Edit2->setText(password);
+            return int(QDialog::Accepted);
+        });
+    }
+
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
 private slots:
     void init()
     {
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         AutoStartEntry::remove();
+        QFile::remove(BackupSchedule::credentialsFile());
+        QDir(UserTimer::unitDirectory()).removeRecursively();
+        systemctlCalls.clear();
+        systemctlRefusal.clear();
+        UserTimer::setSystemctl([this](const QStringList& arguments, QString* error) {
+            systemctlCalls << arguments;
+            if (!systemctlRefusal.isEmpty() && error)
+                *error = systemctlRefusal;
+            return systemctlRefusal.isEmpty();
+        });
     }
+
+    void cleanup() { UserTimer::setSystemctl({}); }
 
     void defaultsOnAFreshInstallation()
     {
@@ -262,6 +312,118 @@ private slots:
         child<QPushButton>(dlg, "BtnOk")->click();
         QCOMPARE(finished.count(), 1);
         QVERIFY(QFile::exists(optionIni(app)));
+    }
+
+    void dailyBackupWritesItsTimer()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        const QString folder = config.filePath(QStringLiteral("备份 100%"));
+        {
+            TSetSysFrm dlg(app.host());
+            QVERIFY(!child<QCheckBox>(dlg, "CB4")->isChecked());
+            setBackup(dlg, true, folder);
+            answerBackupUser(app, QString(""));   // admin's empty password
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+            QVERIFY2(!app.script().last()->isError, qPrintable(app.script().last()->text));
+        }
+        const ScheduledBackup::Settings kept = ScheduledBackup::read(IniFile(optionIni(app)));
+        QVERIFY(kept.enabled);
+        QCOMPARE(kept.time, QTime(3, 30, 0));
+        QCOMPARE(kept.folder, folder);
+        QCOMPARE(kept.keepDays, 5);
+
+        // The user the timer logs in with, readable by the user alone.
+        const QString credentials = BackupSchedule::credentialsFile();
+        QCOMPARE(read(credentials), QByteArray("TABULON_USER=\"admin\"\nTABULON_PASSWORD=\"\"\n"));
+        QCOMPARE(QFile::permissions(credentials) & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+
+        const QString service = UserTimer::unitDirectory() + QStringLiteral("/tabulon-backup.service");
+        const QString timer = UserTimer::unitDirectory() + QStringLiteral("/tabulon-backup.timer");
+        const QByteArray serviceText = read(service);
+        QVERIFY2(serviceText.contains(QStringLiteral("ExecStart=\"%1/tabulon-cli\" \"backup\" \"--scheduled\"\n")
+                                          .arg(app.dm().AppDir).toUtf8()),
+                 serviceText.constData());
+        QVERIFY(serviceText.contains(("EnvironmentFile=-" + credentials + "\n").toUtf8()));
+        QVERIFY(read(timer).contains("OnCalendar=*-*-* 03:30:00\n"));
+        QCOMPARE(systemctlCalls, (QList<QStringList>{{"daemon-reload"}, {"enable", "--now", "tabulon-backup.timer"}}));
+        // systemd itself reads the units as written.
+        const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+        if (!analyze.isEmpty()) {
+            // It also wants the program there.
+            QFile program(app.dm().AppDir + QStringLiteral("/tabulon-cli"));
+            QVERIFY(program.open(QIODevice::WriteOnly));
+            program.write("#!/bin/sh\n");
+            program.close();
+            program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+            QProcess verify;
+            verify.start(analyze, {QStringLiteral("verify"), service, timer});
+            QVERIFY(verify.waitForFinished(60000));
+            QVERIFY2(verify.exitCode() == 0, verify.readAllStandardError().constData());
+        }
+
+        // Shown again, then switched off: the timer goes, the user file stays for the next time.
+        systemctlCalls.clear();
+        {
+            TSetSysFrm dlg(app.host());
+            QVERIFY(child<QCheckBox>(dlg, "CB4")->isChecked());
+            QCOMPARE(child<QLineEdit>(dlg, "Edit7")->text(), folder);
+            QCOMPARE(child<QSpinBox>(dlg, "SpinEdit1")->value(), 5);
+            child<QCheckBox>(dlg, "CB4")->setChecked(false);
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+        }
+        QVERIFY(!QFile::exists(service) && !QFile::exists(timer));
+        QCOMPARE(systemctlCalls, (QList<QStringList>{{"disable", "--now", "tabulon-backup.timer"}, {"daemon-reload"}}));
+        QVERIFY(!ScheduledBackup::read(IniFile(optionIni(app))).enabled);
+    }
+
+    void dailyBackupNeedsFolderAndUser_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("password");   // null: the question is cancelled
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no folder") << QString() << QString("") << QStringLiteral("请填写定时备份的目录");
+        QTest::newRow("wrong password") << QStringLiteral("/tmp/b") << QStringLiteral("不对") << QStringLiteral("您输入的用户名或密码不正确,请重新输入!");
+        QTest::newRow("question cancelled") << QStringLiteral("/tmp/b") << QString() << TSetSysFrm::closingQuestion();
+    }
+    void dailyBackupNeedsFolderAndUser()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, password);
+        QFETCH(QString, said);
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TSetSysFrm dlg(app.host());
+        setBackup(dlg, true, folder);
+        answerBackupUser(app, password);
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        app.script().answers.push_back(UiServices::Answer::Ok);
+        dlg.reject();
+        // Nothing is saved and the dialog stays open.
+        QCOMPARE(app.script().last()->text, said);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!QFile::exists(optionIni(app)));
+        QVERIFY(!BackupSchedule::hasCredentials());
+        QVERIFY(systemctlCalls.isEmpty());
+    }
+
+    void timerTheDesktopRefusesIsReported()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        systemctlRefusal = QStringLiteral("Failed to connect to bus");
+        TSetSysFrm dlg(app.host());
+        setBackup(dlg, true, config.filePath(QStringLiteral("b")));
+        answerBackupUser(app, QString(""));
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        app.script().answers.push_back(UiServices::Answer::Ok);
+        dlg.reject();
+        QVERIFY(app.script().last()->isError);
+        QVERIFY(app.script().last()->text.startsWith(QStringLiteral("定时备份计划没有写入系统：")));
+        QVERIFY(app.script().last()->text.contains(systemctlRefusal));
+        // The settings are kept (the backup before the power-off uses them).
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(ScheduledBackup::read(IniFile(optionIni(app))).enabled);
     }
 
     void execValueQuotesThePath_data()
