@@ -14,11 +14,15 @@
 #include "platform/ui/UiServices.h"
 #include "users/LoginCheck.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -135,6 +139,20 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(PageControl1);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("Buttons"));
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setToolTip(QStringLiteral("保存系统参数并关闭"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    cancel->setToolTip(QStringLiteral("不保存，关闭"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_discard = true;
+        reject();
+    });
+    v->addWidget(buttons);
 
     connect(Edit1, &ClickEdit::clicked, this, &TSetSysFrm::Edit1Click);
     connect(Edit2, &ClickEdit::clicked, this, &TSetSysFrm::Edit2Click);
@@ -142,6 +160,7 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     connect(Edit4, &ClickEdit::clicked, this, &TSetSysFrm::Edit4Click);
     connect(Edit5, &ClickEdit::clicked, this, &TSetSysFrm::Edit5Click);
     loadSettings();
+    m_loaded = snapshot();
 }
 
 void TSetSysFrm::loadSettings()
@@ -195,13 +214,54 @@ bool TSetSysFrm::ensureBackupUser()
     return true;
 }
 
+QString TSetSysFrm::closingQuestion()
+{
+    return QStringLiteral("系统参数已经修改，要保存吗？\n\n"
+                          "选“是”保存后关闭，选“否”不保存关闭，选“取消”回到系统参数。");
+}
+
+QStringList TSetSysFrm::snapshot() const
+{
+    QStringList values;
+    for (const QWidget* w : findChildren<QWidget*>()) {
+        QString value;
+        if (auto* box = qobject_cast<const QCheckBox*>(w))
+            value = box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto* edit = qobject_cast<const QLineEdit*>(w))
+            value = edit->text() + '|' + edit->property("winColor").toString();
+        else if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+            value = spin->text();
+        else if (auto* combo = qobject_cast<const QComboBox*>(w))
+            value = combo->currentText();
+        else
+            continue;
+        values << w->objectName() + '=' + value;
+    }
+    // The sample's font is the chosen font.
+    values << QStringLiteral("font=%1,%2").arg(Edit3->font().family()).arg(Edit3->font().pointSizeF());
+    return values;
+}
+
 void TSetSysFrm::done(int result)
 {
-    const auto answer = ui().message(this, QStringLiteral("您确实要保存退出吗？"), QStringLiteral("提示！"),
-                                     UiServices::Buttons::OkCancel, UiServices::Icon::Information);
-    if (answer == UiServices::Answer::Ok && !saveSettings())
+    bool save = result == QDialog::Accepted;
+    if (result != QDialog::Accepted && !m_discard && snapshot() != m_loaded) {
+        switch (ui().message(this, closingQuestion(), QStringLiteral("提示！"), UiServices::Buttons::YesNoCancel,
+                             UiServices::Icon::Question)) {
+        case UiServices::Answer::Yes:
+        case UiServices::Answer::Ok:
+            save = true;
+            break;
+        case UiServices::Answer::No:
+            break;
+        default:
+            return;   // back to the settings
+        }
+    }
+    m_discard = false;
+    if (save && !saveSettings())
         return;   // stays open
-    QDialog::done(result);
+    QDialog::done(save ? QDialog::Accepted : QDialog::Rejected);
 }
 
 bool TSetSysFrm::saveSettings()

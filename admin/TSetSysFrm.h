@@ -13,15 +13,20 @@ class QTimeEdit;
 
 // System settings ("系统参数"): title, font, colours, background picture, the
 // rows an editor shows, automatic start, the daily power-off and the daily
-// backup, all kept in Option.ini. Closing asks whether to save; saving the
-// daily backup writes its systemd user timer (BackupSchedule).
+// backup, all kept in Option.ini; saving the daily backup writes its systemd
+// user timer (BackupSchedule). 确定 saves and closes, 取消 closes without
+// saving; closing the window otherwise asks whether to save the changes, when
+// there are any.
 class TSetSysFrm : public QDialog {
     Q_OBJECT
 public:
     explicit TSetSysFrm(AppHost& host, QWidget* parent = nullptr);
 
-    // Every way of closing comes here: the save question, then the writes.
+    // Every way of closing comes here: 确定 saves, 取消 discards, the window's
+    // close box and Escape ask about changes.
     void done(int result) override;
+    // The question asked when the window is closed with changes.
+    static QString closingQuestion();
 
     // The colour an edit shows (Edit2, Edit4, Edit5), as a Windows colour value.
     static int colorOf(const QLineEdit* edit);
@@ -35,6 +40,10 @@ public slots:
 
 private:
     AppHost& m_host;
+    // The values of every control, to tell whether anything was changed.
+    QStringList snapshot() const;
+    QStringList m_loaded;
+    bool m_discard = false;
     void loadSettings();
     // False when the dialog must stay open (a write failed and was shown).
     bool saveSettings();

@@ -6,6 +6,7 @@
 #include "EditorDataSet.h"
 #include "FieldValueText.h"
 #include "MaskedCellDelegate.h"
+#include "editor/pickers/InputMethods.h"
 #include "editor/pickers/TWordFrm.h"
 #include "editor/pickers/TWord_DateFrm.h"
 #include "app/host/AppHost.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -79,7 +81,8 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     label->adjustSize();
     label->move(left, top - label->height() - 2);
 
-    RzTabControl1->setFixedHeight((k / kPerRow + 1) * 55 + 30);
+    m_editAreaHeight = (k / kPerRow + 1) * 55 + 30;
+    fitEditArea();
     Panel1->setMinimumSize(qMax(Panel1->minimumWidth(), left + kEditWidth + kFirstLeft),
                            qMax(Panel1->minimumHeight(), top + edit->height() + 10));
     if (prev)
@@ -88,17 +91,32 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     edit->show();
 }
 
+void TTabulonFrm::fitEditArea()
+{
+    // The edit area takes its rows' height, but leaves the grid room to show
+    // rows; beyond that the boxes scroll inside the edit area.
+    const int room = height() - RzPanel1->height() - MinimumGridHeight;
+    RzTabControl1->setFixedHeight(qMax(qMin(m_editAreaHeight, room), qMin(m_editAreaHeight, DesignedEditAreaHeight)));
+}
+
 void TTabulonFrm::OnColor(QLineEdit* edit)
 {
     setBase(edit, WinColor::toQColor(16764573));
     const int k = editIndex(edit);
     const bool chinese = k >= 0 && k < ChineseInput.size() && ChineseInput.at(k);
     if (chinese) {
-        // Chinese input: the input method is on; the user's preferred one is
-        // named for frameworks that read it.
+        // Chinese input: the input method is on, and the user's preferred one
+        // becomes the current one where the desktop's framework has it. The
+        // switch waits a moment, so that the framework knows of the box first.
         edit->setAttribute(Qt::WA_InputMethodEnabled, true);
         edit->setInputMethodHints(Qt::ImhNone);
-        edit->setProperty("preferredInputMethod", m_host.session().PreferredIme);
+        const QString preferred = m_host.session().PreferredIme;
+        edit->setProperty("preferredInputMethod", preferred);
+        if (!preferred.trimmed().isEmpty())
+            QTimer::singleShot(ImeSwitchDelayMs, edit, [edit, preferred] {
+                if (edit->hasFocus())
+                    InputMethods::select(preferred);
+            });
     } else {
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);

@@ -146,7 +146,7 @@ void TTabulonFrm::createFilterBar()
     Edit2->setReadOnly(true);
     Edit2->setFocusPolicy(Qt::NoFocus);
     Edit2->setFrame(false);
-    Edit2->setMinimumWidth(150);
+    Edit2->setMinimumWidth(40);
     QFont statusFont(QStringLiteral("新宋体"));
     statusFont.setPixelSize(21);
     statusFont.setBold(true);
@@ -328,6 +328,12 @@ void TTabulonFrm::showEvent(QShowEvent* e)
         if (!m_built)
             Timer1->start();
     }
+}
+
+void TTabulonFrm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitEditArea();
 }
 
 void TTabulonFrm::buildNow()

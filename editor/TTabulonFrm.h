@@ -63,6 +63,11 @@ public:
 
     // Height of the edit area before the first edit box exists.
     static constexpr int DesignedEditAreaHeight = 272;
+    // Rows of edit boxes beyond what leaves the grid this height scroll in the edit area.
+    static constexpr int MinimumGridHeight = 160;
+    // Delay after a box for Chinese input takes the focus before the preferred
+    // input method is selected for it.
+    static constexpr int ImeSwitchDelayMs = 60;
     // Pause in typing after which the filter value is applied.
     static constexpr int FilterDelayMs = 200;
 
@@ -134,7 +139,7 @@ public:
     void commitGridEdit();
     bool filterPending() const;
 
-    // Called by the report engine for every band and item it outputs.
+    // Writes the log row of one print or preview job of the set report.
     void frxReport1AfterPrint();
 
 public slots:
@@ -154,6 +159,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void createFilterBar();
@@ -171,9 +177,12 @@ private:
     void dataSetRowChanged(int row);
     bool fetchProgress(int done, int total);
     void filterValueChanged();
+    // Sets the edit area's height: its rows of boxes, within the window.
+    void fitEditArea();
 
     AppHost& m_host;
     QString m_caption;
+    int m_editAreaHeight = DesignedEditAreaHeight;
     bool m_built = false;
     qlonglong m_loadedKey = 0;
     bool m_shown = false;

@@ -17,6 +17,7 @@
 #include "app/host/AppHost.h"
 #include "app/look/CommonLook.h"
 #include "platform/IniFile.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UiServices.h"
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -52,7 +54,7 @@ TAAFrm::TAAFrm(AppHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("付油监控"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ScreenFit::maximize(this);
 
     link_ = new MeterLink(OptionIniPortResolver(OptionIniPath()), this);
     link_->setObjectName(QStringLiteral("MeterLink"));
@@ -99,8 +101,14 @@ void TAAFrm::BuildWindow()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);
 
-    auto* lanesPage = new QWidget(PageControl1);
+    // The lanes scroll where the screen is too small for all four rows.
+    auto* lanesScroll = new QScrollArea(PageControl1);
+    lanesScroll->setObjectName(QStringLiteral("LanesScroll"));
+    lanesScroll->setWidgetResizable(true);
+    lanesScroll->setFrameShape(QFrame::NoFrame);
+    auto* lanesPage = new QWidget(lanesScroll);
     lanesPage->setObjectName(QStringLiteral("TabSheet1"));
+    lanesScroll->setWidget(lanesPage);
     auto* lanesGrid = new QGridLayout(lanesPage);
     lanesGrid->setSpacing(4);
     for (int n = 1; n <= LaneCount; ++n) {
@@ -112,7 +120,7 @@ void TAAFrm::BuildWindow()
         panel->StartControl()->setAutoDefault(false);
         connect(panel, &LanePanel::StartRequested, this, &TAAFrm::StartLane);
     }
-    PageControl1->addTab(lanesPage, QStringLiteral("监控状态"));
+    PageControl1->addTab(lanesScroll, QStringLiteral("监控状态"));
 
     auto* recordsPage = new QWidget(PageControl1);
     recordsPage->setObjectName(QStringLiteral("TabSheet2"));

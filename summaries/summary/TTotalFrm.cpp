@@ -215,12 +215,18 @@ void TTotalFrm::FormShow()
         ui().error(this, e.message());
     }
 
-    const TimeRangeSettings range = TimeRangeSettings::read(IniFile(m_host.database().appFile(QStringLiteral("\\ParaQry.ini"))), TimeRangeSettings::summarySection());
+    const TimeRangeSettings range =
+        TimeRangeSettings::read(IniFile(m_host.database().appFile(QStringLiteral("\\ParaQry.ini"))),
+                                TimeRangeSettings::summarySection(), DayStart, DayEnd);
     ComboBox1->setCurrentIndex(range.comboIndex >= 0 && range.comboIndex < ComboBox1->count() ? range.comboIndex : -1);
     DP1->setDate(range.startDate);
     TP1->setTime(range.startTime);
     DP2->setDate(range.endDate);
     TP2->setTime(range.endTime);
+    // A new day chosen starts at its first second or ends at its last, so that
+    // the range holds whole days unless the times are set after the dates.
+    connect(DP1, &QDateEdit::dateChanged, this, [this] { TP1->setTime(DayStart); });
+    connect(DP2, &QDateEdit::dateChanged, this, [this] { TP2->setTime(DayEnd); });
 
     StyleGrid(DBGrid1);
 }
@@ -236,10 +242,8 @@ void TTotalFrm::addItem(const QString& text)
     rb->setGeometry(itemGeometry(i));
     rb->installEventFilter(this);
     rb->show();
-    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RadClick();
-    });
+    // A click runs the item, also the one already chosen (after a change of the range).
+    connect(rb, &QRadioButton::clicked, this, &TTotalFrm::RadClick);
     ItemTexts.append(text);
     Items.append(rb);
     ItemCount = int(Items.size());

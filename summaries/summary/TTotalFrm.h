@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QList>
 #include <QStringList>
+#include <QTime>
 #include <utility>
 
 class AppHost;
@@ -60,6 +61,10 @@ public:
     QString statement() const { return m_statement; }
     // The result's columns with their field types.
     const QList<std::pair<QString, FieldType>>& resultColumns() const { return m_columns; }
+
+    // The times a newly chosen start or end day takes.
+    static inline const QTime DayStart{0, 0, 0};
+    static inline const QTime DayEnd{23, 59, 59};
 
     // Places item i in GroupBox1.
     static QRect itemGeometry(int i);

@@ -173,9 +173,11 @@ private slots:
     void backupPathAndFailure()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        // A blank path: nothing happens.
-        QCOMPARE(backUp(app, QStringLiteral("   ")), QString());
+        // A blank path: the user is told that a path is needed; nothing is written or logged.
+        QCOMPARE(backUp(app, QStringLiteral("   ")), QStringLiteral("请先输入数据备份路径，或者点击“...”选择备份文件的位置！"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
         QCOMPARE(m_gauge, 0);
+        QCOMPARE(app.logRows(QStringLiteral("数据备份")), 0);
 
         // The chooser's file gets the default extension.
         {

@@ -1,8 +1,9 @@
-// The system settings dialog: its defaults, the choosers, the save question,
+// The system settings dialog: its defaults, the choosers, 确定 and 取消, the closing question,
 // the written file and the autostart entry.
 #include "admin/BackupSchedule.h"
 #include "admin/TBackupUserFrm.h"
 #include "admin/TSetSysFrm.h"
+#include "app/look/CommonLook.h"
 #include "admin/backup/ScheduledBackup.h"
 #include "app/TDM.h"
 #include "mainwin/MainSettings.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -148,8 +150,7 @@ private slots:
         QCOMPARE(child<QLineEdit>(dlg, "Edit3")->font().pointSize(), 14);
         QVERIFY(child<QLineEdit>(dlg, "Edit3")->font().bold());
         QCOMPARE(child<QLineEdit>(dlg, "Edit3")->property("winColor").toInt(), 0x0000FF);
-        script.answers.push_back(UiServices::Answer::Cancel);
-        dlg.reject();
+        child<QPushButton>(dlg, "BtnCancel")->click();
     }
 
     void savedSettingsShowAtTheNextStart()
@@ -168,12 +169,10 @@ private slots:
         QTest::mouseClick(child<QLineEdit>(dlg, "Edit3"), Qt::LeftButton);
 
         QSignalSpy finished(&dlg, &QDialog::finished);
-        app.script().answers.push_back(UiServices::Answer::Ok);
-        dlg.reject();
+        const size_t messages = app.script().messages.size();
+        child<QPushButton>(dlg, "BtnOk")->click();   // 确定: saves without a question
         QCOMPARE(finished.count(), 1);
-        QCOMPARE(app.script().last()->text, QStringLiteral("您确实要保存退出吗？"));
-        QCOMPARE(app.script().last()->caption, QStringLiteral("提示！"));
-        QCOMPARE(app.script().last()->buttons, UiServices::Buttons::OkCancel);
+        QCOMPARE(app.script().messages.size(), messages);
         QCOMPARE(app.logRows(QStringLiteral("设置系统参数")), 1);
 
         // A new file laid out in the order of the writes: sections as first written, keys within them.
@@ -211,6 +210,7 @@ private slots:
         QVERIFY(MainSettings::read(optionIni(app), app.appDir()).globalHotKeys);
     }
 
+    // 取消 closes without a question and discards every change, the automatic start too.
     void cancelDiscardsEverything()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
@@ -220,14 +220,56 @@ private slots:
         child<QCheckBox>(dlg, "CB3")->setChecked(true);
         child<QLineEdit>(dlg, "Edit6")->setText(QStringLiteral("9"));
         QSignalSpy finished(&dlg, &QDialog::finished);
-        app.script().answers.push_back(UiServices::Answer::Cancel);
-        dlg.reject();
+        const size_t messages = app.script().messages.size();
+        child<QPushButton>(dlg, "BtnCancel")->click();
         QCOMPARE(finished.count(), 1);
+        QCOMPARE(app.script().messages.size(), messages);
         QVERIFY(!QFile::exists(optionIni(app)));
         QVERIFY(!AutoStartEntry::exists());
         QCOMPARE(app.logRows(QStringLiteral("设置系统参数")), 0);
         TSetSysFrm again(app.host());
         QCOMPARE(child<QLineEdit>(again, "LabeledEdit1")->text(), QStringLiteral("Tabulon平台"));
+    }
+
+    // Closing the window (close box, Escape) asks only when something changed:
+    // 是 saves and closes, 否 closes without saving, 取消 goes back to the settings.
+    void closingAsksAboutChanges_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("nothing changed") << false << int(UiServices::Answer::Yes) << false << true << false;
+        QTest::newRow("是") << true << int(UiServices::Answer::Yes) << true << true << true;
+        QTest::newRow("否") << true << int(UiServices::Answer::No) << true << true << false;
+        QTest::newRow("取消") << true << int(UiServices::Answer::Cancel) << true << false << false;
+    }
+    void closingAsksAboutChanges()
+    {
+        QFETCH(bool, changed);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TSetSysFrm dlg(app.host());
+        StyleDialog(&dlg, QStringLiteral("系统参数"), app.mainForm()->look());
+        if (changed)
+            child<QLineEdit>(dlg, "Edit6")->setText(QStringLiteral("50"));
+        QSignalSpy finished(&dlg, &QDialog::finished);
+        app.script().messages.clear();
+        app.script().answers.push_back(UiServices::Answer(answer));
+        dlg.reject();
+        QCOMPARE(!app.script().messages.empty(), asked);
+        if (asked) {
+            QCOMPARE(app.script().last()->text, TSetSysFrm::closingQuestion());
+            QCOMPARE(app.script().last()->caption, QStringLiteral("提示！"));
+            QCOMPARE(app.script().last()->buttons, UiServices::Buttons::YesNoCancel);
+        }
+        QCOMPARE(finished.count(), closes ? 1 : 0);
+        QCOMPARE(QFile::exists(optionIni(app)), saved);
+        QCOMPARE(app.logRows(QStringLiteral("设置系统参数")), saved ? 1 : 0);
     }
 
     void autostartFollowsTheBox()
@@ -238,15 +280,13 @@ private slots:
         {
             TSetSysFrm dlg(app.host());
             QVERIFY(!child<QCheckBox>(dlg, "CB1")->isChecked());
-            app.script().answers.push_back(UiServices::Answer::Ok);
-            dlg.reject();
+            child<QPushButton>(dlg, "BtnOk")->click();
         }
         QVERIFY(!AutoStartEntry::exists());
         {
             TSetSysFrm dlg(app.host());
             child<QCheckBox>(dlg, "CB1")->setChecked(true);
-            app.script().answers.push_back(UiServices::Answer::Ok);
-            dlg.reject();
+            child<QPushButton>(dlg, "BtnOk")->click();
         }
         QFile entry(AutoStartEntry::path());
         QVERIFY(entry.open(QIODevice::ReadOnly));
@@ -265,8 +305,7 @@ private slots:
         TSetSysFrm dlg(app.host());
         child<QCheckBox>(dlg, "CB1")->setChecked(true);
         QSignalSpy finished(&dlg, &QDialog::finished);
-        app.script().answers.push_back(UiServices::Answer::Ok);
-        dlg.reject();
+        child<QPushButton>(dlg, "BtnOk")->click();
         QFile::remove(blocker.fileName());
         QVERIFY(app.script().last()->isError);
         QCOMPARE(finished.count(), 0);
@@ -274,8 +313,7 @@ private slots:
         QCOMPARE(app.logRows(QStringLiteral("设置系统参数")), 0);
         // Unchecked, the dialog then closes and saves.
         child<QCheckBox>(dlg, "CB1")->setChecked(false);
-        app.script().answers.push_back(UiServices::Answer::Ok);
-        dlg.reject();
+        child<QPushButton>(dlg, "BtnOk")->click();
         QCOMPARE(finished.count(), 1);
         QVERIFY(QFile::exists(optionIni(app)));
     }
@@ -352,7 +390,7 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("no folder") << QString() << QString("") << QStringLiteral("请填写定时备份的目录");
         QTest::newRow("wrong password") << QStringLiteral("/tmp/b") << QStringLiteral("不对") << QStringLiteral("您输入的用户名或密码不正确,请重新输入!");
-        QTest::newRow("question cancelled") << QStringLiteral("/tmp/b") << QString() << QStringLiteral("您确实要保存退出吗？");
+        QTest::newRow("question cancelled") << QStringLiteral("/tmp/b") << QString() << TSetSysFrm::closingQuestion();
     }
     void dailyBackupNeedsFolderAndUser()
     {

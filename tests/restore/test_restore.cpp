@@ -5,6 +5,7 @@
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
+#include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/TestDatabase.h"
 #include "support/tds/TdsListener.h"
@@ -215,6 +216,61 @@ private slots:
         QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);
         QCOMPARE(inst.count(QStringLiteral("Bd_2建立系统主菜单")), menuRows);
         QVERIFY(inst.hasTable(QStringLiteral("Bd_后来的表")));
+    }
+
+    // Started by the main program's 恢复数据库, Restore starts the main program
+    // again when it closes after a successful restore, and only then.
+    void mainProgramStartsAgain_data()
+    {
+        QTest::addColumn<bool>("fromMainProgram");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("restored") << true << true << true;
+        QTest::newRow("restore failed") << true << false << false;
+        QTest::newRow("started on its own") << false << true << false;
+    }
+    void mainProgramStartsAgain()
+    {
+        QFETCH(bool, fromMainProgram);
+        QFETCH(bool, sound);
+        QFETCH(bool, starts);
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        if (sound) {
+            DatabaseMaintenance::forBackend(Backend::Sqlite)->backup(QStringLiteral("setup"), inst.settings.database, backup);
+        } else {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("这不是备份\n");
+        }
+        ScriptedUiServices script;
+        RecordingShell shell;
+        Shell::setInstance(&shell);
+        {
+            TForm1 form(inst.restoreDir());
+            form.setStartMainAfterRestore(fromMainProgram);
+            QVERIFY(form.FormShow());
+            form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(backup);
+            form.BitBtn2Click();
+            QCOMPARE(form.hasRestored(), sound);
+            QVERIFY(shell.calls.empty());   // not before the window closes
+            form.reject();
+        }
+        Shell::setInstance(nullptr);
+        QCOMPARE(shell.calls.size(), size_t(starts ? 1 : 0));
+        if (starts)
+            QCOMPARE(shell.calls[0].program, QDir::cleanPath(inst.dir.path()) + QStringLiteral("/tabulon"));
+    }
+
+    void sloganBlinks()
+    {
+        QTemporaryDir elsewhere;
+        TForm1 form(elsewhere.filePath(QStringLiteral("Restore")));
+        auto* slogan = form.findChild<QLabel*>(QStringLiteral("RzMarqueeStatus1"));
+        QVERIFY(slogan);
+        QCOMPARE(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"));
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QString(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"), 2000);
     }
 
     void emptyPathAndMissingParameters()
