@@ -2,6 +2,9 @@
 
 #include "db/DataSetModel.h"
 #include "db/DbConnector.h"
+#include "db/DbError.h"
+#include "db/OperationLog.h"
+#include "db/PasswordPolicy.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
@@ -27,7 +30,7 @@ QString TDM::appFile(const QString& name) const
     return AppPaths::SettingsLocation::of(AppDir).file(name);
 }
 
-TDM::StartResult TDM::startUp()
+TDM::StartResult TDM::startUp(bool createDatabase)
 {
     // Para.wdv is only read here; a relative SQLite file lies beside it.
     const QString paraPath = AppPaths::SettingsLocation::of(AppDir).find(QStringLiteral("\\Para.wdv"));
@@ -45,14 +48,30 @@ TDM::StartResult TDM::startUp()
     DbPassword = Settings.password;
     useBackend(Settings.backend);
 
-    const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
+    // A database file that moved away or lies on a share that is not mounted
+    // is never replaced by a new one, unless a new one was asked for.
+    const QString paraDir = QFileInfo(paraPath).absolutePath();
+    const QString missing = DbConnector::missingDatabaseFile(Settings, paraDir);
+    if (!missing.isEmpty() && !createDatabase) {
+        m_failureDetail = missing;
+        return StartResult::DatabaseMissing;
+    }
+    const DbConnector::Result r = DbConnector::open(Settings, paraDir, connectionName());
     if (!r.ok) {
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;
     }
-    const QString created = DeliveredDatabase::ensure(connectionName(), *m_dialect);
-    if (!created.isEmpty()) {
-        m_failureDetail = created;
+    try {
+        if (!DeliveredDatabase::exists(connectionName(), *m_dialect)) {
+            if (!createDatabase) {
+                DbConnector::close(connectionName());
+                m_failureDetail = missing.isEmpty() ? DbConnector::databaseText(Settings, paraDir) : missing;
+                return StartResult::DatabaseEmpty;
+            }
+            DeliveredDatabase::create(connectionName(), *m_dialect);
+        }
+    } catch (const DbError& e) {
+        m_failureDetail = e.message();
         return StartResult::DatabaseFailed;
     }
     return StartResult::Ok;
@@ -76,15 +95,12 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
 
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)
 {
-    Query logqry(connectionName());
-    logqry.close();
-    logqry.clearSql();
-    logqry.addSql(QStringLiteral("insert  into  Bd_系统日志  (操作人,操作类型,原始记录) values (:A,:B,:C)"));
-    // Empty texts stay empty texts, not NULL.
-    logqry.setParam(QStringLiteral("A"), operatorName.isNull() ? QStringLiteral("") : operatorName);
-    logqry.setParam(QStringLiteral("B"), operationType.isNull() ? QStringLiteral("") : operationType);
-    logqry.setParam(QStringLiteral("C"), recordText.isNull() ? QStringLiteral("") : recordText);
-    logqry.execSql();
+    OperationLog::write(connectionName(), operatorName, operationType, recordText);
+}
+
+QString TDM::passwordForStorage(const QString& password) const
+{
+    return PasswordPolicy::storedValue(connectionName(), appFile(QStringLiteral("\\Option.ini")), password);
 }
 
 void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorName)

@@ -28,6 +28,12 @@ QString odbcConnectionString(const ConnectionSettings& s, bool integrated);
 // The SQLite database file: DatabaseName relative to the program's directory unless absolute.
 QString sqliteFile(const ConnectionSettings& s, const QString& appDir);
 
+// The database file the settings name when it does not exist (SQLite), else
+// an empty text: servers keep their databases themselves.
+QString missingDatabaseFile(const ConnectionSettings& s, const QString& appDir);
+// The database as a message names it: the file for SQLite, else the database on its server.
+QString databaseText(const ConnectionSettings& s, const QString& appDir);
+
 Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName = QStringLiteral("DE_Voz"));
 void close(const QString& connectionName = QStringLiteral("DE_Voz"));
 

@@ -124,9 +124,11 @@ void TMainForm::EditBtn1Click()
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息添加成功!"));
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("添加"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        // The fixed message first, then why: the engine's reason, or a lost connection.
+        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!") + QStringLiteral("\n\n") + err.message(), QStringLiteral("提示!"),
+                     UiServices::Buttons::Ok);
     }
 }
 
@@ -155,9 +157,11 @@ void TMainForm::SaveBtn1Click()
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息修改成功!"));
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("修改"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有修改成功,请重新修改!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        // The fixed message first, then why: the engine's reason, or a lost connection.
+        ui().message(this, QStringLiteral("数据不合法，没有修改成功,请重新修改!") + QStringLiteral("\n\n") + err.message(), QStringLiteral("提示!"),
+                     UiServices::Buttons::Ok);
     }
 }
 
@@ -209,9 +213,11 @@ void TMainForm::BtnRecycleClick()
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除集"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("没有修改成功,请重新删除!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        // The fixed message first, then why: the engine's reason, or a lost connection.
+        ui().message(this, QStringLiteral("没有修改成功,请重新删除!") + QStringLiteral("\n\n") + err.message(), QStringLiteral("提示!"),
+                     UiServices::Buttons::Ok);
     }
 }
 

@@ -30,6 +30,9 @@ public slots:
 
 private:
     void connectDatabase();
+    // Asks for a user whose rights include the maintenance group and checks
+    // them against the database; false (and what went wrong said) otherwise.
+    bool maintainerLoggedIn();
 
     QString m_programDir;
     ConnectionSettings m_settings;
@@ -37,4 +40,5 @@ private:
     QLineEdit* Edit1;
     QProgressBar* PB1;
     QLabel* RzFieldStatus1;
+    QPushButton* BitBtn2;
 };

@@ -12,7 +12,9 @@
 //    and hold the system's tables. A failed backup leaves a file already at
 //    that path as it was, where the engine writes it locally.
 //  - restore replaces the database with the backup; a file that is not a
-//    backup of this system's database changes nothing.
+//    sound backup of this system's database changes nothing.
+//  - checkBackup runs every check of the restore on the file and changes
+//    nothing; it throws DbError saying why the file would be refused.
 class DatabaseMaintenance {
 public:
     virtual ~DatabaseMaintenance() = default;
@@ -20,6 +22,7 @@ public:
     virtual void backup(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void restore(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void shrink(const QString& connection, const QString& database) const = 0;
+    virtual void checkBackup(const QString& connection, const QString& database, const QString& file) const;
 
     static std::unique_ptr<DatabaseMaintenance> forBackend(Backend backend);
 };

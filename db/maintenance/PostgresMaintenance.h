@@ -8,4 +8,10 @@ public:
     void backup(const QString& connection, const QString& database, const QString& file) const override;
     void restore(const QString& connection, const QString& database, const QString& file) const override;
     void shrink(const QString& connection, const QString& database) const override;
+    void checkBackup(const QString& connection, const QString& database, const QString& file) const override;
+
+    struct PgTarget;
+
+private:
+    static QString restoreScript(const PgTarget& t, const QString& chosen, const QString& workDir);
 };

@@ -92,7 +92,9 @@ private slots:
         app.mainForm()->EditBtn1Click();
         QCOMPARE(rows(app), 0);
         QCOMPARE(app.script().messages.size(), size_t(1));
-        QCOMPARE(app.script().last()->text, QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        // The fixed message first, the reason after it.
+        QVERIFY(app.script().last()->text.startsWith(QStringLiteral("数据不合法，没有输入成功,请重新输入!\n\n")));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("12a")));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
         QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("12a"));
         QCOMPARE(app.logRows(QStringLiteral("添加")), 0);
@@ -247,7 +249,8 @@ private slots:
 
         f->session().LastQueryCondition = QStringLiteral("where  (没有的列 in ('甲'))");
         f->BtnRecycleClick();
-        QCOMPARE(app.script().last()->text, QStringLiteral("没有修改成功,请重新删除!"));
+        QVERIFY(app.script().last()->text.startsWith(QStringLiteral("没有修改成功,请重新删除!\n\n")));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("没有的列")));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
     }
 };
