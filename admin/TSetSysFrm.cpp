@@ -4,6 +4,7 @@
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "app/host/AppHost.h"
+#include "db/PasswordPolicy.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
@@ -67,6 +68,9 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     CB2->setObjectName(QStringLiteral("CB2"));
     Edit6 = new QLineEdit(page);
     Edit6->setObjectName(QStringLiteral("Edit6"));
+    CB4 = new QCheckBox(QStringLiteral("用户密码按旧格式（MD5）保存，旧版客户端也能登录"), page);
+    CB4->setObjectName(QStringLiteral("CB4"));
+    CB4->setToolTip(QStringLiteral("不选时，用户密码加盐后慢速散列保存（Argon2id），各用户下次登录时改存新格式"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -93,6 +97,7 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     auto* rowsLabel = new QLabel(QStringLiteral("打开窗体时，系统自动显示最近数据记录的个数                       "), page);
     grid->addWidget(rowsLabel, row++, 0, 1, 2);
     grid->addWidget(Edit6, row++, 0, 1, 2);
+    grid->addWidget(CB4, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     auto* v = new QVBoxLayout(this);
@@ -127,6 +132,15 @@ void TSetSysFrm::loadSettings()
         time = ini.readDateTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QDateTime::currentDateTime()).time();
     TP1->setTime(time);
     Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
+    // Without a setting the database decides; the box shows what holds now.
+    try {
+        m_keepMd5 = PasswordPolicy::keepsMd5(m_host.database().connectionName(),
+                                             m_host.database().appFile(QStringLiteral("\\Option.ini")));
+    } catch (const DbError& e) {
+        m_keepMd5 = true;
+        ui().error(this, e.message());
+    }
+    CB4->setChecked(m_keepMd5);
 }
 
 void TSetSysFrm::done(int result)
@@ -165,6 +179,9 @@ bool TSetSysFrm::saveSettings()
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), colorOf(Edit4));
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), colorOf(Edit5));
     ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
+    // Written once chosen here, so that an untouched installation keeps following its database.
+    if (CB4->isChecked() != m_keepMd5 || ini.hasKey(PasswordPolicy::kSection, PasswordPolicy::kKey))
+        ini.writeBool(PasswordPolicy::kSection, PasswordPolicy::kKey, CB4->isChecked());
     QString error;
     if (!ini.flush(&error)) {
         ui().error(this, error);

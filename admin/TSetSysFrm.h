@@ -52,4 +52,6 @@ private:
     QTimeEdit* TP1;
     QCheckBox* CB2;
     QLineEdit* Edit6;
+    QCheckBox* CB4;          // user passwords kept as MD5 digests for older clients
+    bool m_keepMd5 = true;   // as loaded
 };

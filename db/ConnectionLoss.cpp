@@ -167,7 +167,7 @@ std::unique_ptr<QSqlQuery> execute(QSqlDatabase db, const QString& statement, bo
         return q;
     const QSqlError error = q->lastError();
     if (!isLost(db, error))
-        throw DbError(DbError::engineText(error), statement);
+        throw DbError(DbError::engineText(error), statement, error.nativeErrorCode());
 
     q.reset();
     const bool reopened = reopen(db);
@@ -176,7 +176,7 @@ std::unique_ptr<QSqlQuery> execute(QSqlDatabase db, const QString& statement, bo
         q = std::make_unique<QSqlQuery>(db);
         if (runOnce(*q, statement, prepare, bind))
             return q;
-        throw DbError(DbError::engineText(q->lastError()), statement);
+        throw DbError(DbError::engineText(q->lastError()), statement, q->lastError().nativeErrorCode());
     }
     QString account = lostText();
     account += reopened ? QStringLiteral("已重新连接，") : QStringLiteral("重新连接没有成功，");

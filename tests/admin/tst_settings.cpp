@@ -1,6 +1,7 @@
 // The system settings dialog: its defaults, the choosers, the save question,
 // the written file and the autostart entry.
 #include "admin/TSetSysFrm.h"
+#include "db/PasswordPolicy.h"
 #include "app/TDM.h"
 #include "mainwin/MainSettings.h"
 #include "mainwin/TMainForm.h"
@@ -155,6 +156,35 @@ private slots:
         QCOMPARE(next.session().RecentRowCount, QStringLiteral("50"));
         QVERIFY(next.ShutdownEnabled);
         QCOMPARE(next.ShutdownTime, QTime(18, 0, 0));
+    }
+
+    // The form of user passwords: a database this program created keeps the
+    // salted slow form; the box keeps MD5 for older clients, and only a choice
+    // made here is written.
+    void passwordFormSetting()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        const QString connection = app.dm().connectionName();
+        {
+            TSetSysFrm dlg(app.host());
+            QVERIFY(!child<QCheckBox>(dlg, "CB4")->isChecked());
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+        }
+        QVERIFY(!PasswordPolicy::keepMd5Setting(optionIni(app)));
+        QCOMPARE(PasswordPolicy::formFor(connection, optionIni(app)), PasswordHash::Form::Argon2id);
+        {
+            TSetSysFrm dlg(app.host());
+            child<QCheckBox>(dlg, "CB4")->setChecked(true);
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+        }
+        QCOMPARE(PasswordPolicy::keepMd5Setting(optionIni(app)), std::optional(true));
+        QCOMPARE(PasswordPolicy::formFor(connection, optionIni(app)), PasswordHash::Form::Md5);
+        TSetSysFrm again(app.host());
+        QVERIFY(child<QCheckBox>(again, "CB4")->isChecked());
+        app.script().answers.push_back(UiServices::Answer::Cancel);
+        again.reject();
     }
 
     void cancelDiscardsEverything()
