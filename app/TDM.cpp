@@ -57,6 +57,11 @@ TDM::StartResult TDM::startUp(bool createDatabase)
         return StartResult::DatabaseMissing;
     }
     const DbConnector::Result r = DbConnector::open(Settings, paraDir, connectionName());
+    if (!r.ok && !r.unusable.isEmpty()) {
+        // The server answered (or could not be asked) for a reason the user must fix.
+        m_failureDetail = r.unusable;
+        return StartResult::DatabaseFailed;
+    }
     if (!r.ok) {
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;

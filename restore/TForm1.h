@@ -39,6 +39,7 @@ private:
     bool m_connected = false;
     QLineEdit* Edit1;
     QProgressBar* PB1;
+    QLabel* Label4;
     QLabel* RzFieldStatus1;
     QPushButton* BitBtn2;
 };

@@ -25,6 +25,13 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils
 )
 
+# tests: the T-SQL grammar, an npm package the tests install into the build
+# directory. Debian's node and npm unless the machine has both already (a
+# nodejs from elsewhere may carry its own npm and conflict with Debian's).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -23,6 +23,9 @@ public:
     virtual void restore(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void shrink(const QString& connection, const QString& database) const = 0;
     virtual void checkBackup(const QString& connection, const QString& database, const QString& file) const;
+    // What a restore does beyond what the restore window's notes say, for one
+    // more note there; empty when nothing.
+    virtual QString restoreNote() const { return {}; }
 
     static std::unique_ptr<DatabaseMaintenance> forBackend(Backend backend);
 };
