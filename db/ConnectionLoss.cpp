@@ -99,7 +99,13 @@ bool isLost(QSqlDatabase& db, const QSqlError& error)
     }
     if (error.type() == QSqlError::ConnectionError)
         return true;
-    // Other engines: the connection is lost when it cannot answer the simplest question.
+    // ODBC: the communication-link states, or the FreeTDS driver's words for a
+    // connection the server dropped; then it must fail the simplest question too.
+    static const QRegularExpression link(QStringLiteral("\\b08(S01|001|003|007)\\b|communication link|"
+                                                        "(read from|write to) the server failed|EOF from the server"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!link.match(error.text() + ' ' + error.nativeErrorCode()).hasMatch())
+        return false;
     QSqlQuery probe(db);
     return !probe.exec(QStringLiteral("select 1"));
 }

@@ -103,14 +103,18 @@ RestoreRight mayRestore(const QString& connection, const QString& userName, cons
     const std::optional<Match> match = checkLogin(connection, userName, password);
     if (!match)
         return RestoreRight::Refused;
+    // The menu is read whole (a few rows) rather than asked with a Chinese
+    // parameter, which a database of another collation may not take.
     Query q(connection);
-    q.setSql(QStringLiteral("select  主菜单名称  from  Bd_3建立系统子菜单  where  子菜单名称=:A"));
-    q.setParam(QStringLiteral("A"), QStringLiteral("恢复数据库"));
+    q.setSql(QStringLiteral("select  主菜单名称, 子菜单名称  from  Bd_3建立系统子菜单"));
     q.open();
-    for (q.first(); !q.eof(); q.next())
+    for (q.first(); !q.eof(); q.next()) {
+        if (q.text(1) != QStringLiteral("恢复数据库"))
+            continue;
         for (const QVariantMap& row : match->rows)
             if (row.value(QStringLiteral("主菜单名称")).toString() == q.text(0))
                 return RestoreRight::Granted;
+    }
     return RestoreRight::NotPermitted;
 }
 

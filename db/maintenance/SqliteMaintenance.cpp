@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
@@ -35,29 +36,41 @@ void copyDatabase(sqlite3* from, sqlite3* to)
 
 // The chosen file copied into a folder of this run that only this user can
 // read, with the journal SQLite would replay with it: what is checked is what
-// is restored, whatever happens to the chosen file meanwhile.
+// is restored, whatever happens to the chosen file meanwhile. The folder lies
+// beside the live database where it can (room for the database is there),
+// else in the temporary directory.
 class PrivateCopy {
 public:
-    explicit PrivateCopy(const QString& file)
+    PrivateCopy(const QString& file, const QString& besideDir)
+        : m_dir(besideDir.isEmpty() ? QDir::tempPath() + QStringLiteral("/tabulon-restore-XXXXXX")
+                                    : besideDir + QStringLiteral("/.tabulon-restore-XXXXXX"))
     {
-        if (!m_dir.isValid())
-            throw DbError(QStringLiteral("临时目录无法创建：") + m_dir.errorString());
-        m_path = m_dir.filePath(QStringLiteral("backup.db"));
+        if (!m_dir->isValid())
+            m_dir.emplace();
+        if (!m_dir->isValid())
+            throw DbError(QStringLiteral("临时目录无法创建：") + m_dir->errorString());
+        m_path = m_dir->filePath(QStringLiteral("backup.db"));
         if (!QFile::copy(file, m_path))
             throw DbError(QStringLiteral("备份文件无法读取"), file);
         for (const char* journal : {"-wal", "-journal"})
             if (QFileInfo::exists(file + QLatin1String(journal))
                 && !QFile::copy(file + QLatin1String(journal), m_path + QLatin1String(journal)))
                 throw DbError(QStringLiteral("备份文件的日志无法读取"), file + QLatin1String(journal));
-        for (const QString& f : QDir(m_dir.path()).entryList(QDir::Files))
-            QFile::setPermissions(m_dir.filePath(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        for (const QString& f : QDir(m_dir->path()).entryList(QDir::Files))
+            QFile::setPermissions(m_dir->filePath(f), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString& path() const { return m_path; }
 
 private:
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir;
     QString m_path;
 };
+
+QString directoryOf(const SqliteFile& live)
+{
+    const QString main = live.mainFile();
+    return main.isEmpty() ? QString() : QFileInfo(main).absolutePath();
+}
 
 void checkBackupCopy(const QString& path)
 {
@@ -169,7 +182,7 @@ void SqliteMaintenance::checkBackup(const QString& connection, const QString&, c
         throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
     if (QFileInfo(file).canonicalFilePath() == live.mainFile())
         throw DbError(QStringLiteral("备份文件就是正在使用的数据库文件"));
-    const PrivateCopy copy(file);
+    const PrivateCopy copy(file, directoryOf(live));
     checkBackupCopy(copy.path());
 }
 
@@ -180,7 +193,7 @@ void SqliteMaintenance::restore(const QString& connection, const QString&, const
         throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
     if (QFileInfo(file).canonicalFilePath() == live.mainFile())
         throw DbError(QStringLiteral("备份文件就是正在使用的数据库文件"));
-    const PrivateCopy copy(file);
+    const PrivateCopy copy(file, directoryOf(live));
     checkBackupCopy(copy.path());
 
     live.exec(QStringLiteral("attach database %1 as %2")

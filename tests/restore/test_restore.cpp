@@ -321,6 +321,17 @@ private slots:
         server.on(QStringLiteral("headeronly"),
                   tds::Reply::result({{QStringLiteral("DatabaseName"), tds::ColumnType::NVarChar, 128}},
                                      {{QStringLiteral("Tabulon")}}));
+        // The maintainer's login: admin with the empty password, in the group that holds 恢复数据库.
+        server.on(QStringLiteral("VIEW11"),
+                  tds::Reply::result({{QStringLiteral("用户名称"), tds::ColumnType::NVarChar, 20},
+                                      {QStringLiteral("用户密码"), tds::ColumnType::NVarChar, 50},
+                                      {QStringLiteral("主菜单名称"), tds::ColumnType::NVarChar, 30}},
+                                     {{QStringLiteral("admin"), PasswordHash::make(QString(), PasswordHash::Form::Md5),
+                                       QStringLiteral("系统管理")}}));
+        server.on(QStringLiteral("Bd_3建立系统子菜单"),
+                  tds::Reply::result({{QStringLiteral("主菜单名称"), tds::ColumnType::NVarChar, 30},
+                                      {QStringLiteral("子菜单名称"), tds::ColumnType::NVarChar, 30}},
+                                     {{QStringLiteral("系统管理"), QStringLiteral("恢复数据库")}}));
         QTemporaryDir dir;
         QDir(dir.path()).mkpath(QStringLiteral("Restore"));
         ConnectionSettings s;
@@ -339,6 +350,14 @@ private slots:
         QVERIFY(note && !note->isHidden());
         QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
+        script.modalHandlers.push_back([](QDialog* d) {
+            auto* login = qobject_cast<TRestoreLoginFrm*>(d);
+            if (!login)
+                return int(QDialog::Rejected);
+            login->Edit1->setText(QStringLiteral("admin"));
+            login->BitBtn1->click();
+            return login->result();
+        });
         form.BitBtn2Click();
         QCOMPARE(script.last()->text, QStringLiteral("数据库还原成功！"));
         QCOMPARE(server.statements().last(),
