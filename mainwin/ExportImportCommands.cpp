@@ -110,7 +110,7 @@ void TMainForm::BtnViewListClick()
     // Without summary items the window could do nothing: say where they are set.
     bool noItems = false;
     try {
-        noItems = SummaryStatement::readItems(m_dm.connectionName(), m_session.CurrentTable).isEmpty();
+        noItems = SummaryStatement::readItems(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable).isEmpty();
     } catch (const DbError&) {
         // The window reports the failure itself.
     }
