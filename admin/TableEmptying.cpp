@@ -3,6 +3,7 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "db/SqlDialect.h"
+#include "db/journal/UndoJournal.h"
 #include "platform/TextUtil.h"
 #include "tabledesign/DeliveredDatabase.h"
 
@@ -21,6 +22,14 @@ bool isMenuTable(const QString& name)
     return false;
 }
 
+// The undo journal is not emptied with the data it can bring back.
+bool isJournalTable(const QString& name)
+{
+    const QString table = QStringLiteral("Bd_") + name;
+    return table.compare(UndoJournal::stepsTable(), Qt::CaseInsensitive) == 0
+           || table.compare(UndoJournal::rowsTable(), Qt::CaseInsensitive) == 0;
+}
+
 bool holdsUsers(const QString& name)
 {
     return name.compare(QStringLiteral("用户注册"), Qt::CaseInsensitive) == 0
@@ -37,7 +46,7 @@ QStringList dataTables(const QString& connection, const SqlDialect& dialect)
     QStringList names;
     for (; !q.eof(); q.next()) {
         const QString name = q.text(QStringLiteral("Name"));
-        if (!isMenuTable(name.mid(3)))
+        if (!isMenuTable(name.mid(3)) && !isJournalTable(name.mid(3)))
             names << name;
     }
     return names;
@@ -50,6 +59,8 @@ void emptyTable(const QString& connection, const SqlDialect& dialect, const QStr
     const QString name = table.mid(3);   // without "Bd_"
     if (isMenuTable(name))
         throw DbError(QStringLiteral("表格“%1”是系统菜单，不能初始化").arg(name));
+    if (isJournalTable(name))
+        throw DbError(QStringLiteral("表格“%1”是撤销日志，不能初始化").arg(name));
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {

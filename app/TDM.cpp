@@ -76,6 +76,8 @@ TDM::StartResult TDM::startUp(bool createDatabase)
             }
             DeliveredDatabase::create(connectionName(), *m_dialect);
         }
+        // A database of an earlier version gets the undo journal.
+        DeliveredDatabase::ensureUndoJournal(connectionName(), *m_dialect);
     } catch (const DbError& e) {
         m_failureDetail = e.message();
         return StartResult::DatabaseFailed;

@@ -5,6 +5,7 @@
 #include "Query.h"
 #include "SqlDialect.h"
 #include "StoredPassword.h"
+#include "journal/UndoJournal.h"
 
 namespace RecordWrites {
 
@@ -88,11 +89,56 @@ int updateByKey(const QString& connection, const SqlDialect& dialect, const QStr
     return q.execSql();
 }
 
-int deleteSet(const QString& connection, const QString& table, const QString& condition)
+GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                        const QList<TypedValue>& values, const QDateTime& modifiedAt, const RowGuard::Loaded& loaded,
+                        const QString& operatorName, bool overwrite)
 {
-    Query q(connection);
-    q.setSql(QStringList{QStringLiteral("delete from  ") + table, condition});
-    return q.execSql();
+    checkRequired(values);
+    const QStringList columns = UndoJournal::storedColumns(connection, dialect, table);
+    UndoJournal::Transaction t(connection);
+    const RowGuard::Outcome seen = RowGuard::check(connection, dialect, table, key, loaded);
+    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false};
+    if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
+        return out;
+    // Who wrote the row, and what it held before: the next operator's question names them.
+    const QString step = UndoJournal::beginStep(connection, UndoJournal::saveOperation(), operatorName, table,
+                                                QString(), columns);
+    const QString where = QStringLiteral("where  编号=") + QString::number(key);
+    UndoJournal::keepRows(connection, dialect, step, table, columns, where);
+    UndoJournal::setRowCount(connection, step, 1);
+    if (updateByKey(connection, dialect, table, QStringLiteral("编号"), key, values, modifiedAt) != 1)
+        return out;
+    t.commit();
+    out.written = true;
+    return out;
+}
+
+GuardedWrite deleteLoaded(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                          const RowGuard::Loaded& loaded, const QString& operatorName, bool overwrite)
+{
+    const QStringList columns = UndoJournal::storedColumns(connection, dialect, table);
+    UndoJournal::Transaction t(connection);
+    const RowGuard::Outcome seen = RowGuard::check(connection, dialect, table, key, loaded);
+    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false};
+    if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
+        return out;
+    const QString step = UndoJournal::beginStep(connection, QStringLiteral("删除"), operatorName, table,
+                                                QStringLiteral("编号=") + QString::number(key), columns);
+    const QString where = QStringLiteral("where  编号=") + QString::number(key);
+    UndoJournal::keepRows(connection, dialect, step, table, columns, where);
+    UndoJournal::setRowCount(connection, step, 1);
+    Query::exec(connection, {QStringLiteral("delete  from  ") + table + QStringLiteral("  where  编号=:A")},
+                {{QStringLiteral(":A"), key}});
+    t.commit();
+    out.written = true;
+    return out;
+}
+
+int deleteSet(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& condition,
+              const QString& operatorName)
+{
+    return UndoJournal::deleteRows(connection, dialect, table, condition, QStringLiteral("删除集"), operatorName,
+                                   condition.trimmed());
 }
 
 int countSet(const QString& connection, const QString& table, const QString& condition)

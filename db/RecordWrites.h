@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FieldDef.h"
+#include "journal/RowGuard.h"
 
 #include <QDateTime>
 #include <QList>
@@ -40,8 +41,28 @@ int updateByKey(const QString& connection, const SqlDialect& dialect, const QStr
                 const QString& keyColumn, qlonglong key, const QList<TypedValue>& values,
                 const QDateTime& modifiedAt);
 
+// A guarded write of the row the operator loaded: it is written only while
+// the row is as loaded (RowGuard), or when `overwrite` says the operator
+// chose to write over the other's change; the row is read under a lock and
+// written, with the journal's note of who wrote it, in one transaction.
+struct GuardedWrite {
+    RowGuard::State state = RowGuard::State::Unchanged;   // Changed: nothing written unless overwrite
+    QList<QVariant> current;   // the row as it was before this write
+    QString otherOperator;     // who changed it in between, where known
+    bool written = false;
+};
+GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                        const QList<TypedValue>& values, const QDateTime& modifiedAt, const RowGuard::Loaded& loaded,
+                        const QString& operatorName, bool overwrite);
+// The delete of one loaded row, guarded the same way and kept in the undo
+// journal (operation 删除) in the same transaction.
+GuardedWrite deleteLoaded(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                          const RowGuard::Loaded& loaded, const QString& operatorName, bool overwrite);
+
 // "delete from  <table>" followed by the query's condition line; returns the rows deleted.
-int deleteSet(const QString& connection, const QString& table, const QString& condition);
+// The rows are kept in the undo journal (operation 删除集) in the same transaction.
+int deleteSet(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& condition,
+              const QString& operatorName);
 // The number of rows the same condition selects (what deleteSet would delete).
 int countSet(const QString& connection, const QString& table, const QString& condition);
 

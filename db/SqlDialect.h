@@ -136,6 +136,18 @@ public:
     // A text without the blanks at both ends.
     virtual QString trimmed(const QString& column) const;
 
+    // The journal of undoable steps (DialectJournal.cpp). An expression that
+    // gives the current row's stored columns as one JSON text keyed by column name.
+    virtual QString rowAsJson(const QStringList& columns) const = 0;
+    // Puts the rows kept in the journal for step :S (the rows of `journalRows`
+    // with a 内容) back into the table with their own 编号; the columns are
+    // those the journal kept, each present in the table.
+    virtual QList<QStringList> putBackJournalRows(const QString& table, const QStringList& columns,
+                                                  const QString& journalRows) const = 0;
+    // The row 编号 = :A read so that no other session changes it before the
+    // transaction ends.
+    virtual QString lockedRow(const QString& table, const QStringList& columns) const = 0;
+
     // The tables every database of the system holds; a backup without them
     // is not a backup of the system.
     static const QStringList& systemTables();

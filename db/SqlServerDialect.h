@@ -43,6 +43,10 @@ public:
     QString otherSessionsStatement() const;
     QString deleteAllRows(const QString& table) const override;
     // The rebuild that keeps the rows (DialectRebuild.cpp).
+    QString rowAsJson(const QStringList& columns) const override;
+    QList<QStringList> putBackJournalRows(const QString& table, const QStringList& columns,
+                                          const QString& journalRows) const override;
+    QString lockedRow(const QString& table, const QStringList& columns) const override;
     QString storedColumnsQuery() const override;
     QList<QStringList> holdRows(const QString& table) const override;
     QList<QStringList> putBackRows(const QString& table, const QStringList& columns,

@@ -1,5 +1,8 @@
 #include "EditorDataSet.h"
 
+#include "db/InputConversion.h"
+#include <QDateTime>
+
 #include "EditorGridModel.h"
 #include "db/DataSetModel.h"
 #include "db/Query.h"
@@ -274,6 +277,10 @@ void EditorDataSet::post()
         params.insert(p, in.value);
         written.insert(fieldIndex(it.key()), in.value);
     }
+    // Every write stamps the row, so that another operator's save sees the change.
+    sets << QStringLiteral("修改日期=:xgrq");
+    params.insert(QStringLiteral(":xgrq"),
+                  dialect().convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(QDateTime::currentDateTime())).value);
     params.insert(QStringLiteral(":A"), value(QStringLiteral("编号")));
     Query::exec(m_connectionName,
                 {QStringLiteral("update  ") + m_updateTable + QStringLiteral("  set  ") + sets.join(',')
@@ -289,15 +296,10 @@ void EditorDataSet::cancel()
     m_grid->clearPending();
 }
 
-void EditorDataSet::deleteCurrent()
+void EditorDataSet::dropCurrent()
 {
     if (m_row < 0)
         return;
-    if (m_updateTable.isEmpty())
-        throw DbError(QStringLiteral("没有可以删除的表格"), m_statement);
-    Query::exec(m_connectionName,
-                {QStringLiteral("delete  from  ") + m_updateTable + QStringLiteral("  where  编号=:A")},
-                {{QStringLiteral(":A"), value(QStringLiteral("编号"))}});
     m_pending.clear();
     m_grid->removeRow(m_row);
     const int n = recordCount();

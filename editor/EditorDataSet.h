@@ -84,8 +84,8 @@ public:
     void setPending(const QString& field, const QVariant& value);
     void post();
     void cancel();
-    // Deletes the current row from the update table by its 编号 and from the grid.
-    void deleteCurrent();
+    // Takes the current row out of the grid once it was deleted from the table.
+    void dropCurrent();
 
 signals:
     void reopened();

@@ -198,12 +198,29 @@ void TTabulonFrm::GridToData()
     }
     // The totals row of a query (编号 0) is no row of the table.
     m_loadedKey = qMax<qlonglong>(0, ADOQuery1->value(QStringLiteral("编号")).toLongLong());
+    m_loadedRow = m_loadedKey > 0 ? RowGuard::Loaded{ADOQuery1->fieldNames(), ADOQuery1->currentRow()} : RowGuard::Loaded{};
     showLoadedRow();
+}
+
+void TTabulonFrm::loadVersion(const QList<QVariant>& values)
+{
+    for (QLineEdit* edit : FieldEdits) {
+        if (!edit)
+            continue;
+        const int column = m_loadedRow.columns.indexOf(labelOf(edit));
+        const int k = editIndex(edit);
+        if (column < 0 || isPasswordField(k))
+            continue;
+        const FieldType type = k >= 0 && k < FieldTypes.size() ? FieldTypes::match(FieldTypes.at(k)) : FieldType::Unknown;
+        edit->setText(FieldValueText::editText(values.value(column), type));
+    }
+    m_loadedRow.values = values;
 }
 
 void TTabulonFrm::clearLoadedRow()
 {
     m_loadedKey = 0;
+    m_loadedRow = {};
     showLoadedRow();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/journal/RowGuard.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
@@ -96,6 +98,12 @@ public:
     // selection otherwise changes neither the edit area nor the loaded row.
     // The edit area's caption names it.
     qlonglong loadedKey() const { return m_loadedKey; }
+    // The loaded row's values as the grid showed them when it was loaded: a
+    // save writes only while the table still holds them.
+    const RowGuard::Loaded& loadedRow() const { return m_loadedRow; }
+    // Puts another version of the loaded row into the edit boxes (the values
+    // in the loaded row's columns); it becomes the version loaded.
+    void loadVersion(const QList<QVariant>& values);
     void clearLoadedRow();
 
     // Whether visible field k is the password column (shown masked, stored as a digest).
@@ -185,6 +193,7 @@ private:
     int m_editAreaHeight = DesignedEditAreaHeight;
     bool m_built = false;
     qlonglong m_loadedKey = 0;
+    RowGuard::Loaded m_loadedRow;
     bool m_shown = false;
     bool m_syncingRow = false;
     bool m_valueTyped = false;

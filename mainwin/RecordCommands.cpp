@@ -72,6 +72,49 @@ QString withDetail(const QString& message, const QString& detail)
 
 const QString kTableSuffix = QStringLiteral("表格");
 
+QString otherName(const QString& other)
+{
+    return other.isEmpty() ? QStringLiteral("其他用户") : other;
+}
+
+// The question when the row changed after the operator loaded it: both
+// versions of each column that differs, and the three answers.
+UiServices::Answer askAboutOtherChange(TMainForm* form, const TTabulonFrm* e, qlonglong key,
+                                       const RowGuard::Loaded& mine, const QList<QVariant>& theirs,
+                                       const QString& other, bool deleting)
+{
+    QStringList lines{QStringLiteral("编号为%1的数据在您读取之后已被%2修改：").arg(key).arg(otherName(other))};
+    for (int c = 1; c < mine.columns.size(); ++c) {
+        const QString& column = mine.columns.at(c);
+        const FieldType type = typeOf(e, column);
+        const QString a = FieldValueText::text(mine.values.value(c), type);
+        const QString b = FieldValueText::text(theirs.value(c), type);
+        lines << QStringLiteral("%1：您的“%2”，%3的“%4”%5")
+                     .arg(column, a, otherName(other), b, a == b ? QString() : QStringLiteral("  ←"));
+    }
+    if (deleting)
+        lines << QString() << QStringLiteral("是：仍然删除") << QStringLiteral("否：不删除，显示%1的数据").arg(otherName(other))
+              << QStringLiteral("取消：不删除");
+    else
+        lines << QString() << QStringLiteral("是：用您的数据覆盖") << QStringLiteral("否：采用%1的数据，不保存").arg(otherName(other))
+              << QStringLiteral("取消：不保存");
+    return ui().message(form, lines.join('\n'), QStringLiteral("数据已被修改"), UiServices::Buttons::YesNoCancel,
+                        UiServices::Icon::Warning);
+}
+
+// The values the operator's save would write, in the loaded row's columns
+// (编号 and the columns without a box as loaded).
+RowGuard::Loaded typedVersion(const RowGuard::Loaded& loaded, const QList<RecordWrites::TypedValue>& typed)
+{
+    RowGuard::Loaded mine = loaded;
+    for (const RecordWrites::TypedValue& v : typed) {
+        const int c = mine.columns.indexOf(v.column);
+        if (c >= 0 && v.text && !v.password)
+            mine.values[c] = *v.text;
+    }
+    return mine;
+}
+
 } // namespace
 
 void TMainForm::connectRecordCommands()
@@ -190,17 +233,38 @@ void TMainForm::SaveBtn1Click()
         return;
     }
     const QStringList columns = gridColumns(e);
-    int changed = 0;
-    try {
-        changed = RecordWrites::updateByKey(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable,
-                                            columns.value(0), key, typedValues(e, columns, m_dm.appFile(QStringLiteral("\\Option.ini"))), QDateTime::currentDateTime());
-    } catch (const DbError& err) {
-        ds->cancel();
-        ui().message(this, withDetail(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
-                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
-        return;
+    const QList<RecordWrites::TypedValue> typed = typedValues(e, columns, m_dm.appFile(QStringLiteral("\\Option.ini")));
+    RowGuard::Loaded expected = e->loadedRow();
+    QString overwritten;   // the operator whose change this save writes over
+    RecordWrites::GuardedWrite result;
+    for (;;) {
+        try {
+            result = RecordWrites::saveLoaded(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, key, typed,
+                                              QDateTime::currentDateTime(), expected, m_session.OperatorName, false);
+        } catch (const DbError& err) {
+            ds->cancel();
+            ui().message(this, withDetail(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
+                         QStringLiteral("提示!"), UiServices::Buttons::Ok);
+            return;
+        }
+        if (result.state != RowGuard::State::Changed || result.written)
+            break;
+        const UiServices::Answer a = askAboutOtherChange(this, e, key, typedVersion(expected, typed), result.current,
+                                                         result.otherOperator, false);
+        if (a == UiServices::Answer::Cancel)
+            return;
+        if (a == UiServices::Answer::No) {
+            // The other's version into the edit area; nothing is written.
+            e->loadVersion(result.current);
+            e->ADOQuery1->reopen();
+            e->statusFlash(QStringLiteral("已采用%1的数据，没有保存!").arg(otherName(result.otherOperator)));
+            return;
+        }
+        // Written over the version shown, and only that one.
+        expected.values = result.current;
+        overwritten = otherName(result.otherOperator);
     }
-    if (changed == 0) {
+    if (!result.written) {
         e->clearLoadedRow();
         ui().message(this,
                      withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
@@ -210,6 +274,24 @@ void TMainForm::SaveBtn1Click()
     }
     afterWrite(QStringLiteral("数据信息修改成功!"), QStringLiteral("修改"),
                QStringLiteral("数据信息已经修改成功，但刷新表格或写操作日志时出错!"));
+    if (!overwritten.isEmpty())
+        logOverwrite(QStringLiteral("覆盖修改"), key, overwritten);
+}
+
+// The operation log names both operators when one writes over the other's change.
+void TMainForm::logOverwrite(const QString& type, qlonglong key, const QString& other)
+{
+    TTabulonFrm* e = editor();
+    try {
+        m_dm.WriteLog(m_session.OperatorName, type,
+                      QStringLiteral("%1%2编号%3：%4覆盖了%5的修改")
+                          .arg(e ? e->caption() : m_session.CurrentTable, kTableSuffix)
+                          .arg(key)
+                          .arg(m_session.OperatorName, other));
+    } catch (const DbError& err) {
+        ui().message(this, withDetail(QStringLiteral("数据已经写入，但写操作日志时出错!"), err.message()),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+    }
 }
 
 void TMainForm::RecycleBtn1Click()
@@ -234,16 +316,44 @@ void TMainForm::RecycleBtn1Click()
     const QList<QVariant> row = ds->currentRow();
     for (int c = 0; c < row.size(); ++c)
         record += '[' + FieldValueText::text(row.at(c), typeOf(e, columns.value(c))) + ']';
+    RowGuard::Loaded expected{columns, row};
+    QString overwritten;
     try {
         // The log row comes first; it stays when the delete fails.
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除"), e->caption() + kTableSuffix + record);
-        ds->deleteCurrent();
+        RecordWrites::GuardedWrite result;
+        for (;;) {
+            result = RecordWrites::deleteLoaded(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, key,
+                                                expected, m_session.OperatorName, false);
+            if (result.state != RowGuard::State::Changed || result.written)
+                break;
+            const UiServices::Answer a = askAboutOtherChange(this, e, key, expected, result.current,
+                                                             result.otherOperator, true);
+            if (a == UiServices::Answer::Cancel)
+                return;
+            if (a == UiServices::Answer::No) {
+                ds->reopen();
+                e->statusFlash(QStringLiteral("已采用%1的数据，没有删除!").arg(otherName(result.otherOperator)));
+                return;
+            }
+            expected.values = result.current;
+            overwritten = otherName(result.otherOperator);
+        }
+        ds->dropCurrent();
         if (e->loadedKey() == key)
             e->clearLoadedRow();
+        if (!result.written) {
+            ui().message(this, QStringLiteral("编号为%1的数据已经不存在，它可能已被其他用户删除。").arg(key),
+                         QStringLiteral("提示!"), UiServices::Buttons::Ok);
+            return;
+        }
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
     } catch (const DbError& err) {
         ui().error(this, err.message());
+        return;
     }
+    if (!overwritten.isEmpty())
+        logOverwrite(QStringLiteral("覆盖删除"), key, overwritten);
 }
 
 void TMainForm::BtnRecycleClick()
@@ -274,7 +384,8 @@ void TMainForm::BtnRecycleClick()
         != UiServices::Answer::Ok)
         return;
     try {
-        RecordWrites::deleteSet(m_dm.connectionName(), m_session.CurrentTable, m_session.LastQueryCondition);
+        RecordWrites::deleteSet(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable,
+                                m_session.LastQueryCondition, m_session.OperatorName);
     } catch (const DbError& err) {
         ds->cancel();
         ui().message(this, withDetail(failed, err.message()), QStringLiteral("提示!"), UiServices::Buttons::Ok);

@@ -146,6 +146,7 @@ protected:
 private:
     // Refresh, status flash and log row after an add, save or delete set that was written.
     void afterWrite(const QString& done, const QString& logType, const QString& writtenButFailed);
+    void logOverwrite(const QString& type, qlonglong key, const QString& other);
     void applySettings(const MainSettings& s);
     void createToolbar();
     void createLeftPanel();

@@ -50,6 +50,27 @@ Table loadingKeys()
             {}};
 }
 
+// The undo journal (db/journal/UndoJournal): the steps and the rows each keeps.
+QList<Table> undoJournal()
+{
+    const auto number = [](const QString& name) {
+        return field(name, QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"), false);
+    };
+    return {{QStringLiteral("7撤销日志"),
+             {text(QStringLiteral("步骤"), 40, false), text(QStringLiteral("操作"), 20), text(QStringLiteral("操作员"), 20),
+              text(QStringLiteral("表名"), 50), number(QStringLiteral("行数")), text(QStringLiteral("列"), 4000),
+              text(QStringLiteral("说明"), 200), text(QStringLiteral("撤销步骤"), 40, false)},
+             {}},
+            {QStringLiteral("8撤销内容"),
+             {text(QStringLiteral("步骤"), 40, false), number(QStringLiteral("行号")), text(QStringLiteral("内容"), 8000)},
+             {}}};
+}
+
+// The journal's rows are found by their step and by the row they kept.
+const QList<QPair<QString, QString>> kJournalIndexes{{QStringLiteral("7撤销日志"), QStringLiteral("步骤")},
+                                                    {QStringLiteral("8撤销内容"), QStringLiteral("步骤")},
+                                                    {QStringLiteral("8撤销内容"), QStringLiteral("行号")}};
+
 QList<Table> tables()
 {
     const QStringList rights{QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("删除集"), QStringLiteral("保存"),
@@ -88,7 +109,7 @@ QList<Table> tables()
         adminGroups << QStringList{QStringLiteral("admin"), g};
 
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return {
+    return QList<Table>{
         {QStringLiteral("2建立系统主菜单"), {text(QStringLiteral("主菜单名称"), 30)},
          {{sys}, {tabs}, {fuel}, {business}, {tools}}},
         {QStringLiteral("3建立系统子菜单"), {text(QStringLiteral("主菜单名称"), 30), text(QStringLiteral("子菜单名称"), 30)}, items},
@@ -137,7 +158,7 @@ QList<Table> tables()
           {QStringLiteral("北京燃气公司"), QStringLiteral("92号汽油"), QStringLiteral("20"), QStringLiteral("8.12"), today,
            QStringLiteral("True"), QString()}}},
         loadingKeys(),
-    };
+    } + undoJournal();
 }
 
 void insertRows(const QString& connection, const SqlDialect& dialect, const Table& t)
@@ -183,7 +204,30 @@ void createTable(const QString& connection, const SqlDialect& dialect, const Tab
         Query::exec(connection, {index});
     if (t.name == loadingKeysTable())
         Query::exec(connection, {QStringLiteral("create  unique  index  UX_Bd_%1_%2  on  Bd_%1 (%2)").arg(t.name, LoadingKeyField)});
+    for (const auto& [table, column] : kJournalIndexes)
+        if (t.name == table)
+            Query::exec(connection, {QStringLiteral("create  index  IX_Bd_%1_%2  on  Bd_%1 (%2)").arg(table, column)});
     insertRows(connection, dialect, t);
+}
+
+// Creates the tables in one transaction.
+void createInTransaction(const QString& connection, const SqlDialect& dialect, const QList<Table>& list)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool inTransaction = db.transaction();
+    try {
+        for (const Table& t : list)
+            createTable(connection, dialect, t);
+    } catch (...) {
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
 }
 
 } // namespace
@@ -211,6 +255,16 @@ void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect)
         db.rollback();
         throw DbError(error);
     }
+}
+
+void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
+{
+    QList<Table> missing;
+    for (const Table& t : undoJournal())
+        if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + t.name))
+            missing << t;
+    if (!missing.isEmpty())
+        createInTransaction(connection, dialect, missing);
 }
 
 bool exists(const QString& connection, const SqlDialect& dialect)

@@ -33,4 +33,8 @@ QString loadingKeysTable();   // "6付油记录键"
 // them, in one transaction; throws DbError.
 void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect);
 
+// The undo journal's tables (Bsys_/Bd_7撤销日志, Bsys_/Bd_8撤销内容), made
+// in a database of an earlier version that lacks them; throws DbError.
+void ensureUndoJournal(const QString& connection, const SqlDialect& dialect);
+
 } // namespace DeliveredDatabase

@@ -105,7 +105,7 @@ private slots:
     }
 
     // Emptying the users and their menu groups puts the delivered admin back:
-    // someone can still log in. The menu tables are not offered.
+    // someone can still log in. The menu tables and the undo journal are not offered.
     void initialiseKeepsAdmin_data() { addBackendRows(); }
     void initialiseKeepsAdmin()
     {
@@ -117,6 +117,8 @@ private slots:
         TBeginSysFrm dlg(app.host());
         QVERIFY(!boxFor(dlg, QStringLiteral("2建立系统主菜单")));
         QVERIFY(!boxFor(dlg, QStringLiteral("3建立系统子菜单")));
+        QVERIFY(!boxFor(dlg, QStringLiteral("7撤销日志")));
+        QVERIFY(!boxFor(dlg, QStringLiteral("8撤销内容")));
         boxFor(dlg, QStringLiteral("用户注册"))->setChecked(true);
         boxFor(dlg, QStringLiteral("5用户菜单权限"))->setChecked(true);
         dlg.BitBtn1Click();

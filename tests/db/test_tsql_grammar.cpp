@@ -176,6 +176,17 @@ QList<Statement> statements()
     summary.fieldTypes = {QStringLiteral("VarChar"), QStringLiteral("VarChar"), QStringLiteral("Float")};
     add(QStringLiteral("summary"), joined(SummaryStatement::lines(ms, summary)), "select");
 
+    // The undo journal: rows kept as JSON, put back with their 编号, a row read under a lock.
+    const QStringList journalled{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("修改日期")};
+    add(QStringLiteral("journal keeps rows"),
+        QStringLiteral("insert  into  Bd_8撤销内容  (步骤, 行号, 内容)  select  :S, 编号, ") + ms.rowAsJson(journalled)
+            + QStringLiteral("  from  Bd_客户  where  (名称 in (N'甲'))"),
+        "insert");
+    // (The identity switch around it, which the grammar lacks, is compared by hand.)
+    add(QStringLiteral("journal puts rows back"),
+        joined(ms.putBackJournalRows(QStringLiteral("Bd_客户"), journalled, QStringLiteral("Bd_8撤销内容")).value(1)), "insert");
+    add(QStringLiteral("row under a lock"), ms.lockedRow(QStringLiteral("Bd_客户"), journalled), "select");
+
     // The lane console's lookups.
     for (auto kind : {fuelmon::LookupKind::Customer, fuelmon::LookupKind::Product, fuelmon::LookupKind::Mode})
         add(QStringLiteral("lookup ") + fuelmon::LookupTableOf(kind).table,
@@ -255,6 +266,10 @@ private slots:
                                           << QStringLiteral("restore  verifyonly  from  disk=N'D:\\备份\\a.bak'");
         QTest::newRow("check of the database") << ms.checkDatabaseStatement(QStringLiteral("Tabulon"))
                                                << QStringLiteral("dbcc  checkdb(Tabulon)  with  no_infomsgs");
+        const QList<QStringList> putBack = ms.putBackJournalRows(QStringLiteral("Bd_客户"), {QStringLiteral("编号")},
+                                                                 QStringLiteral("Bd_8撤销内容"));
+        QTest::newRow("journal: identity given") << joined(putBack.value(0)) << QStringLiteral("SET IDENTITY_INSERT Bd_客户 ON");
+        QTest::newRow("journal: identity back") << joined(putBack.value(2)) << QStringLiteral("SET IDENTITY_INSERT Bd_客户 OFF");
         QTest::newRow("empty a table") << ms.deleteAllRows(QStringLiteral("Bd_付油记录")) << QStringLiteral("delete  Bd_付油记录");
     }
     void byHand()

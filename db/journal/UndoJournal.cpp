@@ -1,0 +1,324 @@
+#include "UndoJournal.h"
+
+#include "db/DbError.h"
+#include "db/InputConversion.h"
+#include "db/OperationLog.h"
+#include "db/Query.h"
+#include "db/SqlDialect.h"
+
+#include <QSqlDatabase>
+#include <QUuid>
+
+namespace UndoJournal {
+
+namespace {
+
+const QString kSteps = QStringLiteral("Bd_7撤销日志");
+const QString kRows = QStringLiteral("Bd_8撤销内容");
+
+QString newStepId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QVariant dateParam(const SqlDialect& dialect, const QDateTime& at)
+{
+    return dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(at)).value;
+}
+
+// A stamp as the engines give it back: SQLite keeps it as text with a blank before the time.
+QDateTime stampOf(const QVariant& v)
+{
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime();
+    return QDateTime::fromString(v.toString().trimmed().replace(' ', 'T'), Qt::ISODate);
+}
+
+Step stepFrom(const Query& q)
+{
+    Step s;
+    s.id = q.text(QStringLiteral("步骤"));
+    s.when = stampOf(q.value(QStringLiteral("修改日期")));
+    s.operatorName = q.text(QStringLiteral("操作员"));
+    s.operation = q.text(QStringLiteral("操作"));
+    s.table = q.text(QStringLiteral("表名"));
+    s.rows = q.value(QStringLiteral("行数")).toInt();
+    s.note = q.text(QStringLiteral("说明"));
+    return s;
+}
+
+const QString kStepColumns = QStringLiteral("步骤, 修改日期, 操作员, 操作, 表名, 行数, 说明, 列, 撤销步骤");
+
+int scalarInt(const QString& connection, const QStringList& lines, const QMap<QString, QVariant>& params)
+{
+    Query q(connection);
+    q.setSql(lines);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    return q.isEmpty() ? 0 : q.value(0).toInt();
+}
+
+QString rowsOfStep(const QString& alias = QString())
+{
+    return QStringLiteral("select  ") + alias + QStringLiteral("行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S");
+}
+
+} // namespace
+
+QString stepsTable() { return kSteps; }
+QString rowsTable() { return kRows; }
+QString saveOperation() { return QStringLiteral("修改"); }
+QString undoOperation() { return QStringLiteral("撤销"); }
+
+Transaction::Transaction(const QString& connection) : m_connection(connection)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        throw DbError(DbError::engineText(db.lastError()), QStringLiteral("BEGIN"), db.lastError().nativeErrorCode());
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_open)
+        QSqlDatabase::database(m_connection, false).rollback();
+}
+
+void Transaction::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit()) {
+        const QSqlError e = db.lastError();
+        db.rollback();
+        m_open = false;
+        throw DbError(DbError::engineText(e), QStringLiteral("COMMIT"), e.nativeErrorCode());
+    }
+    m_open = false;
+}
+
+QStringList storedColumns(const QString& connection, const SqlDialect& dialect, const QString& table)
+{
+    Query q(connection);
+    q.setSql(dialect.storedColumnsQuery());
+    q.setParam(QStringLiteral("A"), table);
+    q.open();
+    QStringList names;
+    for (q.first(); !q.eof(); q.next())
+        names << q.text(QStringLiteral("Name"));
+    return names;
+}
+
+QString beginStep(const QString& connection, const QString& operation, const QString& operatorName,
+                  const QString& table, const QString& note, const QStringList& columns)
+{
+    const QString id = newStepId();
+    Query q(connection);
+    q.setSql(QStringLiteral("insert  into  ") + kSteps
+             + QStringLiteral("  (步骤, 操作, 操作员, 表名, 行数, 说明, 列)  values  (:S, :B, :C, :D, 0, :E, :F)"));
+    q.setParam(QStringLiteral("S"), id);
+    q.setParam(QStringLiteral("B"), operation);
+    q.setParam(QStringLiteral("C"), operatorName.isNull() ? QStringLiteral("") : operatorName);
+    q.setParam(QStringLiteral("D"), table);
+    q.setParam(QStringLiteral("E"), note.left(200));
+    q.setParam(QStringLiteral("F"), columns.join(','));
+    q.execSql();
+    return id;
+}
+
+int keepRows(const QString& connection, const SqlDialect& dialect, const QString& step, const QString& table,
+             const QStringList& columns, const QString& condition, const QMap<QString, QVariant>& params)
+{
+    QMap<QString, QVariant> all = params;
+    all.insert(QStringLiteral(":S"), step);
+    return Query::exec(connection,
+                       {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号, 内容)"),
+                        QStringLiteral("select  :S, 编号, ") + dialect.rowAsJson(columns) + QStringLiteral("  from  ")
+                            + table,
+                        condition},
+                       all);
+}
+
+int keepKeys(const QString& connection, const QString& step, const QString& table, const QString& condition,
+             const QMap<QString, QVariant>& params)
+{
+    QMap<QString, QVariant> all = params;
+    all.insert(QStringLiteral(":S"), step);
+    return Query::exec(connection,
+                       {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号)"),
+                        QStringLiteral("select  :S, 编号  from  ") + table, condition},
+                       all);
+}
+
+void setRowCount(const QString& connection, const QString& step, int rows)
+{
+    Query::exec(connection, {QStringLiteral("update  ") + kSteps + QStringLiteral("  set  行数 = :N  where  步骤 = :S")},
+                {{QStringLiteral(":N"), rows}, {QStringLiteral(":S"), step}});
+}
+
+int deleteRows(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& condition,
+               const QString& operation, const QString& operatorName, const QString& note)
+{
+    const QStringList columns = storedColumns(connection, dialect, table);
+    Transaction t(connection);
+    const QString step = beginStep(connection, operation, operatorName, table, note, columns);
+    const int kept = keepRows(connection, dialect, step, table, columns, condition);
+    // Exactly the rows kept go, whatever another session did meanwhile.
+    const int deleted = Query::exec(connection,
+                                    {QStringLiteral("delete  from  ") + table,
+                                     QStringLiteral("where  编号  in  (") + rowsOfStep() + ')'},
+                                    {{QStringLiteral(":S"), step}});
+    if (deleted != kept)
+        throw DbError(QStringLiteral("删除的数据（%1条）与撤销日志中保存的数据（%2条）不一致，没有删除。").arg(deleted).arg(kept));
+    if (deleted == 0)
+        return 0;   // the transaction rolls back: no step for nothing
+    setRowCount(connection, step, deleted);
+    t.commit();
+    return deleted;
+}
+
+QList<Step> recentSteps(const QString& connection, const SqlDialect& dialect, int limit)
+{
+    Query q(connection);
+    q.setSql(dialect.selectTop(QStringLiteral("select  top  %1  ").arg(limit) + kStepColumns + QStringLiteral("  from  ")
+                               + kSteps + QStringLiteral("  where  撤销步骤  is  null  and  操作 <> :B  order  by  编号  desc")));
+    q.setParam(QStringLiteral("B"), saveOperation());
+    q.open();
+    QList<Step> steps;
+    for (q.first(); !q.eof(); q.next())
+        steps << stepFrom(q);
+    return steps;
+}
+
+Step undo(const QString& connection, const SqlDialect& dialect, const QString& stepId, const QString& operatorName)
+{
+    Transaction t(connection);
+    Query head(connection);
+    head.setSql(QStringLiteral("select  ") + kStepColumns + QStringLiteral("  from  ") + kSteps
+                + QStringLiteral("  where  步骤 = :S"));
+    head.setParam(QStringLiteral("S"), stepId);
+    head.open();
+    if (head.isEmpty())
+        throw DbError(QStringLiteral("撤销日志中没有这一步，它可能已因日志的期限被删除。"));
+    const Step old = stepFrom(head);
+    if (!head.text(QStringLiteral("撤销步骤")).isEmpty())
+        throw DbError(QStringLiteral("这一步已经撤销过了。"));
+    const QString table = old.table;
+    const QStringList keptColumns = head.text(QStringLiteral("列")).split(',', Qt::SkipEmptyParts);
+    const QStringList columns = storedColumns(connection, dialect, table);
+    if (columns.isEmpty())
+        throw DbError(QStringLiteral("表格%1已经不存在，不能撤销。").arg(table));
+    const QMap<QString, QVariant> s{{QStringLiteral(":S"), stepId}};
+    const int comeBack = scalarInt(connection,
+                                   {QStringLiteral("select  count(*)  from  ") + kRows,
+                                    QStringLiteral("where  步骤 = :S  and  内容  is  not  null")},
+                                   s);
+    if (comeBack > 0)
+        for (const QString& c : keptColumns)
+            if (!columns.contains(c, Qt::CaseInsensitive))
+                throw DbError(QStringLiteral("表格%1的列“%2”已经不存在，不能撤销。").arg(table, c));
+    // Rows that go on undo must all be there.
+    const int toGo = scalarInt(connection,
+                               {QStringLiteral("select  count(*)  from  ") + kRows,
+                                QStringLiteral("where  步骤 = :S  and  内容  is  null")},
+                               s);
+    const int present = scalarInt(connection,
+                                  {QStringLiteral("select  count(*)  from  ") + table,
+                                   QStringLiteral("where  编号  in  (select  行号  from  ") + kRows
+                                       + QStringLiteral("  where  步骤 = :S  and  内容  is  null)")},
+                                  s);
+    if (present != toGo)
+        throw DbError(QStringLiteral("这一步的数据中有%1条已被删除，不能撤销。").arg(toGo - present));
+
+    const QString step = beginStep(connection, undoOperation(), operatorName, table,
+                                   old.operation + ' ' + old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), columns);
+    QMap<QString, QVariant> both = s;
+    both.insert(QStringLiteral(":T"), step);
+    // The rows that go are kept first, so that the undo can be undone.
+    const QString goCondition = QStringLiteral("where  编号  in  (select  行号  from  ") + kRows
+                                + QStringLiteral("  where  步骤 = :T2  and  内容  is  null)");
+    int changed = 0;
+    if (toGo > 0) {
+        keepRows(connection, dialect, step, table, columns, goCondition, {{QStringLiteral(":T2"), stepId}});
+        changed += Query::exec(connection, {QStringLiteral("delete  from  ") + table, goCondition},
+                               {{QStringLiteral(":T2"), stepId}});
+    }
+    if (comeBack > 0) {
+        Query taken(connection);
+        taken.setSql(dialect.selectTop(QStringLiteral("select  top  1  编号  from  ") + table
+                                       + QStringLiteral("  where  编号  in  (select  行号  from  ") + kRows
+                                       + QStringLiteral("  where  步骤 = :S  and  内容  is  not  null)  order  by  编号")));
+        taken.setParam(QStringLiteral("S"), stepId);
+        taken.open();
+        if (!taken.isEmpty())
+            throw DbError(QStringLiteral("编号为%1的数据已经存在（这个编号又被使用了），不能撤销。").arg(taken.text(0)));
+        QStringList putBack;
+        for (const QString& c : columns)
+            if (keptColumns.contains(c, Qt::CaseInsensitive))
+                putBack << c;
+        for (const QStringList& statement : dialect.putBackJournalRows(table, putBack, kRows))
+            Query::exec(connection, statement, s);
+        Query::exec(connection,
+                    {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号)"),
+                     QStringLiteral("select  :T, 行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S  and  内容  is  not  null")},
+                    both);
+        changed += comeBack;
+    }
+    setRowCount(connection, step, changed);
+    Query::exec(connection, {QStringLiteral("update  ") + kSteps + QStringLiteral("  set  撤销步骤 = :T  where  步骤 = :S")}, both);
+    OperationLog::write(connection, operatorName, undoOperation(),
+                        QStringLiteral("%1：%2（%3 %4，%5条）")
+                            .arg(table, old.operation, old.operatorName,
+                                 old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                            .arg(old.rows));
+    t.commit();
+
+    Query back(connection);
+    back.setSql(QStringLiteral("select  ") + kStepColumns + QStringLiteral("  from  ") + kSteps
+                + QStringLiteral("  where  步骤 = :S"));
+    back.setParam(QStringLiteral("S"), step);
+    back.open();
+    return stepFrom(back);
+}
+
+QString lastWriter(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key)
+{
+    Query q(connection);
+    q.setSql(dialect.selectTop(QStringLiteral("select  top  1  s.操作员  from  ") + kSteps + QStringLiteral("  s  join  ")
+                               + kRows + QStringLiteral("  r  on  r.步骤 = s.步骤")
+                               + QStringLiteral("  where  s.表名 = :T  and  r.行号 = :K  order  by  s.编号  desc")));
+    q.setParam(QStringLiteral("T"), table);
+    q.setParam(QStringLiteral("K"), key);
+    q.open();
+    return q.isEmpty() ? QString() : q.text(0);
+}
+
+void prune(const QString& connection, int days, qint64 maxRows)
+{
+    Transaction t(connection);
+    qlonglong oldestKept = 0;   // steps with a smaller 编号 go
+    Query q(connection);
+    q.setSql(QStringLiteral("select  编号, 行数, 修改日期  from  ") + kSteps + QStringLiteral("  order  by  编号  desc"));
+    q.open();
+    const QDateTime cutoff = QDateTime::currentDateTime().addDays(-days);
+    qint64 rows = 0;
+    for (q.first(); !q.eof(); q.next()) {
+        rows += q.value(1).toLongLong();
+        if ((days > 0 && stampOf(q.value(2)) < cutoff) || (maxRows > 0 && rows > maxRows)) {
+            oldestKept = q.value(0).toLongLong() + 1;
+            break;
+        }
+    }
+    q.close();
+    if (oldestKept == 0)
+        return;
+    const QMap<QString, QVariant> k{{QStringLiteral(":K"), oldestKept}};
+    Query::exec(connection,
+                {QStringLiteral("delete  from  ") + kRows,
+                 QStringLiteral("where  步骤  in  (select  步骤  from  ") + kSteps + QStringLiteral("  where  编号 < :K)")},
+                k);
+    Query::exec(connection, {QStringLiteral("delete  from  ") + kSteps + QStringLiteral("  where  编号 < :K")}, k);
+    t.commit();
+}
+
+} // namespace UndoJournal
