@@ -1,0 +1,209 @@
+// The undo journal on real engines: a delete, a delete set and an undo each
+// undone, compared row by row with every stored value; undos that cannot be
+// done cleanly change nothing.
+#include "db/DbError.h"
+#include "db/Query.h"
+#include "db/RecordWrites.h"
+#include "db/journal/UndoJournal.h"
+#include "support/TestDatabase.h"
+#include "tabledesign/DeliveredDatabase.h"
+#include "tabledesign/SchemaOperations.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString kTable = QStringLiteral("Bd_货物");
+
+FieldDef def(const QString& name, const QString& type, const QString& width, const QString& decimals = QStringLiteral("0"))
+{
+    FieldDef d;
+    d.name = name;
+    d.type = type;
+    d.width = width;
+    d.decimals = decimals;
+    return d;
+}
+
+// A table of every stored type with a few rows, NULLs among them.
+void createGoods(TestDatabase& db)
+{
+    const QString c = db.connectionName();
+    DeliveredDatabase::create(c, db.dialect());
+    const QList<FieldDef> defs{def(QStringLiteral("名称"), QStringLiteral("VarChar"), QStringLiteral("20")),
+                               def(QStringLiteral("数量"), QStringLiteral("Int"), QStringLiteral("4")),
+                               def(QStringLiteral("单价"), QStringLiteral("Float"), QStringLiteral("8"), QStringLiteral("53")),
+                               def(QStringLiteral("日期"), QStringLiteral("DateTime"), QStringLiteral("8")),
+                               def(QStringLiteral("已结算"), QStringLiteral("Boolean"), QStringLiteral("1"))};
+    SchemaOperations::createDefinitionTable(c, db.dialect(), QStringLiteral("货物"));
+    SchemaOperations::writeDefinitions(c, QStringLiteral("货物"), defs);
+    Query::exec(c, db.dialect().createDataTable(QStringLiteral("货物"), defs));
+    const QList<QStringList> rows{{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("7.85"), QStringLiteral("2024-01-02 03:04:05"), QStringLiteral("True")},
+                                  {QStringLiteral("乙"), QStringLiteral("-2"), QStringLiteral("1234.5678"), QString(), QStringLiteral("False")},
+                                  {QString(), QStringLiteral("3"), QStringLiteral("0.1"), QStringLiteral("2025-12-31 23:59:59"), QStringLiteral("True")},
+                                  {QStringLiteral("甲"), QStringLiteral("4"), QStringLiteral("1e-7"), QStringLiteral("2026-06-01 12:00:00"), QStringLiteral("False")}};
+    const QList<FieldType> types{FieldType::VarChar, FieldType::Int, FieldType::Float, FieldType::DateTime, FieldType::Boolean};
+    for (const QStringList& r : rows) {
+        Query q(c);
+        q.setSql(QStringLiteral("insert into Bd_货物 (名称, 数量, 单价, 日期, 已结算, 创建日期) values (:B0, :B1, :B2, :B3, :B4, :B5)"));
+        for (int k = 0; k < r.size(); ++k)
+            q.setParam(QStringLiteral("B%1").arg(k),
+                       r.at(k).isNull() ? QVariant() : db.dialect().convertInput(types.at(k), r.at(k)).value);
+        q.setParam(QStringLiteral("B5"), db.dialect().convertInput(FieldType::DateTime, QStringLiteral("2020-05-05 05:05:05")).value);
+        q.execSql();
+    }
+}
+
+// Every stored value of every row, in 编号 order.
+QList<QVariantList> allRows(TestDatabase& db)
+{
+    Query q(db.connectionName());
+    q.setSql(QStringLiteral("select * from Bd_货物 order by 编号"));
+    q.open();
+    QList<QVariantList> out;
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.value(c);
+        out << row;
+    }
+    return out;
+}
+
+int logRows(TestDatabase& db, const QString& type)
+{
+    Query q(db.connectionName());
+    q.setSql(QStringLiteral("select count(*) from Bd_系统日志 where 操作类型=:A"));
+    q.setParam(QStringLiteral("A"), type);
+    q.open();
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class TestUndoJournal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deleteSetUndoneExactly_data() { addBackendRows(); }
+    void deleteSetUndoneExactly()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        const QList<QVariantList> before = allRows(db);
+        QCOMPARE(RecordWrites::deleteSet(c, db.dialect(), kTable, QStringLiteral("where  (名称 in ('甲'))"), QStringLiteral("张三")), 2);
+        const QList<QVariantList> after = allRows(db);
+        QCOMPARE(after.size(), 2);
+
+        QList<UndoJournal::Step> steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.at(0).operation, QStringLiteral("删除集"));
+        QCOMPARE(steps.at(0).operatorName, QStringLiteral("张三"));
+        QCOMPARE(steps.at(0).rows, 2);
+        QCOMPARE(steps.at(0).table, kTable);
+
+        const UndoJournal::Step undo = UndoJournal::undo(c, db.dialect(), steps.at(0).id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db), before);
+        QCOMPARE(logRows(db, QStringLiteral("撤销")), 1);
+
+        // The undo is a step of its own: undoing it deletes the rows again.
+        steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.at(0).id, undo.id);
+        QCOMPARE(steps.at(0).operation, QStringLiteral("撤销"));
+        QCOMPARE(steps.at(0).operatorName, QStringLiteral("李四"));
+        UndoJournal::undo(c, db.dialect(), undo.id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db), after);
+        // ... and that one again brings them back.
+        steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.size(), 1);
+        UndoJournal::undo(c, db.dialect(), steps.at(0).id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db), before);
+        QCOMPARE(logRows(db, QStringLiteral("撤销")), 3);
+    }
+
+    void deleteOfOneRowUndoneExactly_data() { addBackendRows(); }
+    void deleteOfOneRowUndoneExactly()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        const QList<QVariantList> before = allRows(db);
+        const qlonglong key = before.at(1).at(0).toLongLong();
+        const RowGuard::Loaded loaded{{QStringLiteral("编号"), QStringLiteral("名称")}, {before.at(1).at(0), before.at(1).at(1)}};
+        QVERIFY(RecordWrites::deleteLoaded(c, db.dialect(), kTable, key, loaded, QStringLiteral("张三"), false).written);
+        QCOMPARE(allRows(db).size(), 3);
+        const QList<UndoJournal::Step> steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.value(0).operation, QStringLiteral("删除"));
+        QCOMPARE(steps.value(0).rows, 1);
+        UndoJournal::undo(c, db.dialect(), steps.value(0).id, QStringLiteral("张三"));
+        QCOMPARE(allRows(db), before);
+    }
+
+    // A step that cannot be undone cleanly says why and changes nothing.
+    void undoRefusedChangesNothing_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("reason");
+        for (const auto& [name, backend] : {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, key taken").arg(name))) << int(backend)
+                << QStringLiteral("insert into Bd_货物 (编号, 名称) values (%1, '新')") << QStringLiteral("已经存在");
+            QTest::newRow(qPrintable(QStringLiteral("%1, column gone").arg(name))) << int(backend)
+                << QStringLiteral("alter table Bd_货物 drop column 单价") << QStringLiteral("列“单价”已经不存在");
+            QTest::newRow(qPrintable(QStringLiteral("%1, already undone").arg(name))) << int(backend)
+                << QString() << QStringLiteral("已经撤销过了");
+        }
+    }
+    void undoRefusedChangesNothing()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, obstacle);
+        QFETCH(QString, reason);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        RecordWrites::deleteSet(c, db.dialect(), kTable, QStringLiteral("where  数量 > 2"), QStringLiteral("张三"));
+        const QString step = UndoJournal::recentSteps(c, db.dialect()).value(0).id;
+        if (obstacle.isEmpty())
+            UndoJournal::undo(c, db.dialect(), step, QStringLiteral("张三"));
+        else
+            Query::exec(c, {obstacle.arg(4)});   // 4: the last row's 编号, among those deleted
+        const QList<QVariantList> before = allRows(db);
+        const int steps = UndoJournal::recentSteps(c, db.dialect()).size();
+        try {
+            UndoJournal::undo(c, db.dialect(), step, QStringLiteral("张三"));
+            QFAIL("the undo was done");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+        }
+        QCOMPARE(allRows(db), before);
+        QCOMPARE(UndoJournal::recentSteps(c, db.dialect()).size(), steps);
+    }
+
+    // The journal keeps at most the steps of its bound, oldest going first.
+    void pruneKeepsTheNewest_data() { addBackendRows(); }
+    void pruneKeepsTheNewest()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        for (const QString& name : {QStringLiteral("乙"), QStringLiteral("甲")})
+            RecordWrites::deleteSet(c, db.dialect(), kTable, QStringLiteral("where  名称 = '%1'").arg(name), QStringLiteral("张三"));
+        UndoJournal::prune(c, 30, 2);   // the newest step alone holds 2 rows
+        const QList<UndoJournal::Step> steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.at(0).rows, 2);
+        QCOMPARE(db.count(UndoJournal::rowsTable()), 2);
+        UndoJournal::prune(c, 30, 1);
+        QCOMPARE(UndoJournal::recentSteps(c, db.dialect()).size(), 0);
+        QCOMPARE(db.count(UndoJournal::rowsTable()), 0);
+    }
+};
+
+QTEST_MAIN(TestUndoJournal)
+#include "test_undo_journal.moc"
