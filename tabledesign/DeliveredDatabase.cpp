@@ -96,7 +96,8 @@ QList<Table> tables()
                              QStringLiteral("客户名称"), QStringLiteral("品名设置"), QStringLiteral("模式设置")})
         items << QStringList{fuel, c};
     items << QStringList{business, QStringLiteral("销售记录")};
-    for (const QString& c : {QStringLiteral("记事本"), QStringLiteral("计算器"), QStringLiteral("关于"), QStringLiteral("帮助")})
+    for (const QString& c : {QStringLiteral("记事本"), QStringLiteral("计算器"), QStringLiteral("撤销"), QStringLiteral("关于"),
+                             QStringLiteral("帮助")})
         items << QStringList{tools, c};
 
     QStringList adminRow{QStringLiteral("admin"), QString()};
@@ -263,8 +264,20 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
     for (const Table& t : undoJournal())
         if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + t.name))
             missing << t;
-    if (!missing.isEmpty())
-        createInTransaction(connection, dialect, missing);
+    if (missing.isEmpty())
+        return;
+    createInTransaction(connection, dialect, missing);
+    // The first start with the journal: its command joins the menu group 工具 where there is one.
+    Query menu(connection);
+    menu.setSql(QStringLiteral("select  count(*)  from  Bd_3建立系统子菜单  where  子菜单名称 = :A"));
+    menu.setParam(QStringLiteral("A"), QStringLiteral("撤销"));
+    menu.open();
+    if (menu.value(0).toInt() > 0)
+        return;
+    Query::exec(connection,
+                {QStringLiteral("insert  into  Bd_3建立系统子菜单  (主菜单名称, 子菜单名称)"),
+                 QStringLiteral("select  主菜单名称, :B  from  Bd_2建立系统主菜单  where  主菜单名称 = :A")},
+                {{QStringLiteral(":A"), QStringLiteral("工具")}, {QStringLiteral(":B"), QStringLiteral("撤销")}});
 }
 
 bool exists(const QString& connection, const SqlDialect& dialect)

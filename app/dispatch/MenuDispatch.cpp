@@ -7,6 +7,7 @@
 #include "admin/TBackUpFrm.h"
 #include "admin/TBeginSysFrm.h"
 #include "admin/TCompressFrm.h"
+#include "admin/TUndoFrm.h"
 #include "admin/TSetSysFrm.h"
 #include "app/TDM.h"
 #include "app/look/CommonLook.h"
@@ -55,6 +56,7 @@ const Row kCloseEditorFirst[] = {
     {u"备份数据库", &MenuDispatch::showStyled<TBackUpFrm>},
     {u"恢复数据库", &MenuDispatch::startRestoreAndEnd},
     {u"压缩数据库", &MenuDispatch::showStyled<TCompressFrm>},
+    {u"撤销", &MenuDispatch::showStyled<TUndoFrm>},
 };
 
 } // namespace

@@ -143,7 +143,7 @@ private slots:
         QStringList shown, failures;
         MenuDispatch dispatch(app.dm(), *form);
         for (const char* caption : {"付油监控", "1建立系统表格", "系统参数", "修改密码", "初始化数据库", "备份数据库",
-                                    "压缩数据库", "累计数据清零"}) {
+                                    "压缩数据库", "撤销", "累计数据清零"}) {
             expectWindow(app, shown, failures);
             dispatch.GroupItemClick(QString::fromUtf8(caption));
         }
@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(shown, (QStringList{QStringLiteral("TAAFrm"), QStringLiteral("TCteateTabFrm"), QStringLiteral("TSetSysFrm"),
                                      QStringLiteral("TPasswordFrm"), QStringLiteral("TBeginSysFrm"),
                                      QStringLiteral("TBackUpFrm"), QStringLiteral("TCompressFrm"),
-                                     QStringLiteral("TSetCountToZeroFrm"), QStringLiteral("TTotalFrm"),
+                                     QStringLiteral("TUndoFrm"), QStringLiteral("TSetCountToZeroFrm"), QStringLiteral("TTotalFrm"),
                                      QStringLiteral("TSetDataBaseFrm"), QStringLiteral("tabulon::report::ReportDesigner"),
                                      QStringLiteral("TLoginFrm")}));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));

@@ -1,0 +1,142 @@
+// "撤销": the window lists the undoable steps newest first and undoes the
+// chosen one; the menu of 工具 offers it, also in a database of an earlier
+// version once the program has started on it.
+#include "admin/TUndoFrm.h"
+#include "app/TDM.h"
+#include "app/dispatch/MenuDispatch.h"
+#include "db/Query.h"
+#include "db/RecordWrites.h"
+#include "db/journal/UndoJournal.h"
+#include "mainwin/TMainForm.h"
+#include "platform/ui/ScriptedUiServices.h"
+#include "support/AppFixture.h"
+#include "tabledesign/DeliveredDatabase.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+QList<QVariantList> salesRows(AppFixture& app)
+{
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select * from Bd_销售记录 order by 编号"));
+    q.open();
+    QList<QVariantList> out;
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.value(c);
+        out << row;
+    }
+    return out;
+}
+
+int menuItems(AppFixture& app, const QString& caption)
+{
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select count(*) from Bd_3建立系统子菜单 where 主菜单名称='工具' and 子菜单名称=:A"));
+    q.setParam(QStringLiteral("A"), caption);
+    q.open();
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class TestUndoWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void undoesTheChosenStep_data() { addBackendRows(); }
+    void undoesTheChosenStep()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString c = app.dm().connectionName();
+        const QList<QVariantList> before = salesRows(app);
+        RecordWrites::deleteSet(c, app.dm().dialect(), QStringLiteral("Bd_销售记录"), QStringLiteral("where  客户 = '上海化工厂'"),
+                                QStringLiteral("张三"));
+        RecordWrites::deleteSet(c, app.dm().dialect(), QStringLiteral("Bd_销售记录"), QStringLiteral("where  客户 = '北京燃气公司'"),
+                                QStringLiteral("李四"));
+        const QList<QVariantList> afterBoth = salesRows(app);
+        QCOMPARE(afterBoth.size(), 1);
+
+        TUndoFrm dlg(app.host());
+        QCOMPARE(dlg.StepGrid->rowCount(), 2);
+        // Newest first: when, who, what, table, rows.
+        QCOMPARE(dlg.StepGrid->item(0, 1)->text(), QStringLiteral("李四"));
+        QCOMPARE(dlg.StepGrid->item(0, 2)->text(), QStringLiteral("删除集"));
+        QCOMPARE(dlg.StepGrid->item(0, 3)->text(), QStringLiteral("销售记录"));
+        QCOMPARE(dlg.StepGrid->item(0, 4)->text(), QStringLiteral("2"));
+        QCOMPARE(dlg.StepGrid->item(1, 1)->text(), QStringLiteral("张三"));
+
+        // The older step first: only its row comes back.
+        dlg.StepGrid->selectRow(1);
+        app.script().answers.push_back(UiServices::Answer::Cancel);
+        dlg.BitBtn1Click();
+        QCOMPARE(salesRows(app), afterBoth);
+        dlg.BitBtn1Click();
+        QCOMPARE(app.script().last()->text, QStringLiteral("撤销完毕!"));
+        QCOMPARE(salesRows(app).size(), 2);
+        QCOMPARE(dlg.StepGrid->rowCount(), 2);
+        QCOMPARE(dlg.StepGrid->item(0, 2)->text(), QStringLiteral("撤销"));
+        QCOMPARE(dlg.StepGrid->item(0, 1)->text(), QStringLiteral("admin"));
+        dlg.StepGrid->selectRow(1);
+        dlg.BitBtn1Click();
+        QCOMPARE(salesRows(app), before);
+        QCOMPARE(app.logRows(QStringLiteral("撤销")), 2);
+    }
+
+    // A 编号 used again: the undo says why and changes nothing.
+    void refusalChangesNothing_data() { addBackendRows(); }
+    void refusalChangesNothing()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString c = app.dm().connectionName();
+        const qlonglong key = salesRows(app).last().at(0).toLongLong();
+        RecordWrites::deleteSet(c, app.dm().dialect(), QStringLiteral("Bd_销售记录"),
+                                QStringLiteral("where  编号 = %1").arg(key), QStringLiteral("张三"));
+        Query::exec(c, {QStringLiteral("insert into Bd_销售记录 (编号, 客户) values (%1, '新客户')").arg(key)});
+        const QList<QVariantList> now = salesRows(app);
+        TUndoFrm dlg(app.host());
+        dlg.BitBtn1Click();
+        QCOMPARE(app.script().last()->text,
+                 QStringLiteral("没有撤销，数据没有改变。\n编号为%1的数据已经存在（这个编号又被使用了），不能撤销。").arg(key));
+        QCOMPARE(salesRows(app), now);
+        QCOMPARE(dlg.StepGrid->rowCount(), 1);
+        QCOMPARE(app.logRows(QStringLiteral("撤销")), 0);
+    }
+
+    void menuOffersIt()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        QCOMPARE(menuItems(app, QStringLiteral("撤销")), 1);
+        app.script().modalHandlers.push_back([](QDialog* d) {
+            return d->objectName() == QLatin1String("UndoFrm") ? int(QDialog::Accepted) : -1;
+        });
+        MenuDispatch(app.dm(), *app.mainForm()).GroupItemClick(QStringLiteral("撤销"));
+        QCOMPARE(app.script().shownDialogs, QStringList{QStringLiteral("UndoFrm")});
+    }
+
+    // A database of an earlier version gets the journal and the menu item once.
+    void earlierDatabaseGetsTheJournal()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        const QString c = app.dm().connectionName();
+        for (const QString& t : {QStringLiteral("Bd_7撤销日志"), QStringLiteral("Bsys_7撤销日志"), QStringLiteral("Bd_8撤销内容"),
+                                 QStringLiteral("Bsys_8撤销内容")})
+            Query::exec(c, {QStringLiteral("drop table ") + t});
+        Query::exec(c, {QStringLiteral("delete from Bd_3建立系统子菜单 where 子菜单名称='撤销'")});
+        DeliveredDatabase::ensureUndoJournal(c, app.dm().dialect());
+        QCOMPARE(menuItems(app, QStringLiteral("撤销")), 1);
+        QCOMPARE(app.db().count(UndoJournal::stepsTable()), 0);
+        // Once there, a removed menu item stays removed.
+        Query::exec(c, {QStringLiteral("delete from Bd_3建立系统子菜单 where 子菜单名称='撤销'")});
+        DeliveredDatabase::ensureUndoJournal(c, app.dm().dialect());
+        QCOMPARE(menuItems(app, QStringLiteral("撤销")), 0);
+    }
+};
+
+QTEST_MAIN(TestUndoWindow)
+#include "tst_undo_window.moc"
