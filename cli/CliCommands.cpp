@@ -153,6 +153,7 @@ private:
         TableImport::Target target{dm_.connectionName(), &dm_.dialect(), t.table, {}};
         for (const QString& column : t.columns.mid(1))
             target.fields.append({column, t.types.value(column)});
+        target.operatorName = session_.userName();
         const QString name = QFileInfo(r_.file).fileName();
         const TableImport::Outcome outcome = TableImport::importFile(
             target, r_.file,

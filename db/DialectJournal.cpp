@@ -46,6 +46,11 @@ QString SqliteDialect::lockedRow(const QString& table, const QStringList& column
            + QStringLiteral("  where  编号 = :A");
 }
 
+QString SqliteDialect::insertLock(const QString&) const
+{
+    return {};   // the first write of the transaction locks the file for other writers
+}
+
 // ---- PostgreSQL: json_build_object, and the table's own row type to read it back.
 
 QString PostgresDialect::rowAsJson(const QStringList& columns) const
@@ -74,6 +79,11 @@ QString PostgresDialect::lockedRow(const QString& table, const QStringList& colu
            + QStringLiteral("  where  编号 = :A  for  update");
 }
 
+QString PostgresDialect::insertLock(const QString& table) const
+{
+    return QStringLiteral("lock  table  ") + table + QStringLiteral("  in  exclusive  mode");
+}
+
 // ---- SQL Server: FOR JSON of the current row, JSON_VALUE back (the engine
 // converts the texts into the columns' types), with the identity taken as given.
 
@@ -100,4 +110,9 @@ QString SqlServerDialect::lockedRow(const QString& table, const QStringList& col
 {
     return QStringLiteral("select  ") + joined(columns) + QStringLiteral("  from  ") + table
            + QStringLiteral("  with  (updlock,  rowlock)  where  编号 = :A");
+}
+
+QString SqlServerDialect::insertLock(const QString& table) const
+{
+    return QStringLiteral("select  count(*)  from  ") + table + QStringLiteral("  with  (updlock,  holdlock,  tablock)");
 }

@@ -147,6 +147,9 @@ public:
     // The row 编号 = :A read so that no other session changes it before the
     // transaction ends.
     virtual QString lockedRow(const QString& table, const QStringList& columns) const = 0;
+    // Keeps other sessions from adding rows to the table until the transaction
+    // ends (readers go on); empty where a write transaction does so already.
+    virtual QString insertLock(const QString& table) const = 0;
 
     // The tables every database of the system holds; a backup without them
     // is not a backup of the system.

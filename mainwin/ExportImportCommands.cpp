@@ -72,6 +72,7 @@ void TMainForm::BtnViewIconsClick()
         target.fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     const QString caption = ed->caption();
     const QString operatorName = m_session.OperatorName;
+    target.operatorName = operatorName;
     const QString table = m_session.CurrentTable;
     // The progress box lets events through: the editor may be gone when the import ends.
     QPointer<TTabulonFrm> shown(ed);

@@ -1,5 +1,9 @@
 #include "TableImport.h"
 
+#include "db/Query.h"
+#include "db/journal/UndoJournal.h"
+#include <QFileInfo>
+
 #include "db/DbError.h"
 #include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
@@ -251,10 +255,29 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
         db.rollback();
         return cancelled();
     }
+    // The rows added are those after the highest 编号 now, while no one else adds any.
+    qlonglong highest = 0;
+    try {
+        const QString lock = target.dialect->insertLock(target.table);
+        if (!lock.isEmpty())
+            Query::exec(target.connection, {lock});
+        Query q(target.connection);
+        q.setSql(QStringLiteral("select  max(编号)  from  ") + target.table);
+        q.open();
+        highest = q.isEmpty() ? 0 : q.value(0).toLongLong();
+    } catch (const DbError& e) {
+        db.rollback();
+        return failed(e.message(), e.engineCode());
+    }
     Outcome o = insertAll(db, target, records, progress);
     if (!o.ok())
         return o;
     try {
+        const QString step = UndoJournal::beginStep(target.connection, QStringLiteral("导入"), target.operatorName,
+                                                    target.table, QFileInfo(path).fileName(), {});
+        const int kept = UndoJournal::keepKeys(target.connection, step, target.table, QStringLiteral("where  编号 > :M"),
+                                               {{QStringLiteral(":M"), highest}});
+        UndoJournal::setRowCount(target.connection, step, kept);
         if (beforeCommit)
             beforeCommit();
     } catch (const DbError& e) {

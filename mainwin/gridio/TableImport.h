@@ -41,9 +41,13 @@ struct Target {
     const SqlDialect* dialect = nullptr;
     QString table;
     QList<Field> fields;   // in the file's column order
+    QString operatorName;  // who imports: the undo journal names them
 };
 
-// Reads the file and inserts its rows into the target table. beforeCommit
+// Reads the file and inserts its rows into the target table; the undo
+// journal keeps the 编号 of the rows added (operation 导入) in the same
+// transaction, so that they can be taken out again. Other writers of the
+// table wait until the import ends. beforeCommit
 // runs inside the transaction after the last row (the log row); when it
 // throws DbError, nothing is written.
 Outcome importFile(const Target& target, const QString& path, const std::function<void()>& beforeCommit = {},

@@ -186,6 +186,7 @@ QList<Statement> statements()
     add(QStringLiteral("journal puts rows back"),
         joined(ms.putBackJournalRows(QStringLiteral("Bd_客户"), journalled, QStringLiteral("Bd_8撤销内容")).value(1)), "insert");
     add(QStringLiteral("row under a lock"), ms.lockedRow(QStringLiteral("Bd_客户"), journalled), "select");
+    add(QStringLiteral("table closed to other writers"), ms.insertLock(QStringLiteral("Bd_客户")), "select");
 
     // The lane console's lookups.
     for (auto kind : {fuelmon::LookupKind::Customer, fuelmon::LookupKind::Product, fuelmon::LookupKind::Mode})

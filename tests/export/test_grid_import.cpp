@@ -11,6 +11,7 @@
 #include "platform/spreadsheet/ExportWriters.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
+#include "db/journal/UndoJournal.h"
 
 #include <QFile>
 #include <QToolButton>
@@ -120,6 +121,49 @@ private slots:
         q.open();
         QCOMPARE(q.text(QStringLiteral("客户")), QStringLiteral("805"));
         QCOMPARE(q.value(QStringLiteral("日期")).toDateTime(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
+    }
+
+    // The journal keeps the rows an import added: undoing it takes exactly
+    // them out, and undoing that puts them back with their 编号.
+    void importUndoneExactly_data() { addBackendRows(); }
+    void importUndoneExactly()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        const auto allRows = [&app] {
+            Query q(app.dm().connectionName());
+            q.setSql(QStringLiteral("select * from Bd_销售记录 order by 编号"));
+            q.open();
+            QList<QVariantList> out;
+            for (q.first(); !q.eof(); q.next()) {
+                QVariantList row;
+                for (int c = 0; c < q.columnCount(); ++c)
+                    row << q.value(c);
+                out << row;
+            }
+            return out;
+        };
+        const QList<QVariantList> before = allRows();
+        const QString path = app.appDir() + QStringLiteral("/in.csv");
+        QVERIFY(exportTable(salesSheet({{1, QStringLiteral("甲"), 5, 3.5, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), true, QString()},
+                                        {2, QStringLiteral("乙"), 7, 1.25, QDateTime(), false, QStringLiteral("b")}}),
+                            path, ExportFormat::Csv)
+                    .ok());
+        clickImport(app, path);
+        const QList<QVariantList> imported = allRows();
+        QCOMPARE(imported.size(), before.size() + 2);
+
+        const QList<UndoJournal::Step> steps = UndoJournal::recentSteps(app.dm().connectionName(), app.dm().dialect());
+        QCOMPARE(steps.value(0).operation, QStringLiteral("导入"));
+        QCOMPARE(steps.value(0).rows, 2);
+        QCOMPARE(steps.value(0).operatorName, QStringLiteral("admin"));
+        QCOMPARE(steps.value(0).note, QStringLiteral("in.csv"));
+        const UndoJournal::Step undo =
+            UndoJournal::undo(app.dm().connectionName(), app.dm().dialect(), steps.value(0).id, QStringLiteral("admin"));
+        QCOMPARE(allRows(), before);
+        UndoJournal::undo(app.dm().connectionName(), app.dm().dialect(), undo.id, QStringLiteral("admin"));
+        QCOMPARE(allRows(), imported);
     }
 
     void fewerColumnsThanFieldsWritesNothing_data() { addBackendRows(); }
