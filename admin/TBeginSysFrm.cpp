@@ -108,7 +108,7 @@ void TBeginSysFrm::BitBtn1Click()
             if (!box->isChecked())
                 continue;
             TableEmptying::emptyTable(m_host.database().connectionName(), m_host.database().dialect(),
-                                      box->property("table").toString());
+                                      box->property("table").toString(), m_host.session().OperatorName);
         }
     } catch (const DbError& e) {
         ui().error(this, e.message());

@@ -52,7 +52,7 @@ QStringList dataTables(const QString& connection, const SqlDialect& dialect)
     return names;
 }
 
-void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table)
+void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& operatorName)
 {
     if (!TextUtil::isPlainIdentifier(table, true))
         throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(table));
@@ -61,12 +61,18 @@ void emptyTable(const QString& connection, const SqlDialect& dialect, const QStr
         throw DbError(QStringLiteral("表格“%1”是系统菜单，不能初始化").arg(name));
     if (isJournalTable(name))
         throw DbError(QStringLiteral("表格“%1”是撤销日志，不能初始化").arg(name));
+    const QStringList columns = UndoJournal::storedColumns(connection, dialect, table);
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {
+        const QString step = UndoJournal::beginStep(connection, QStringLiteral("初始化"), operatorName, table, QString(), columns);
+        const int rows = UndoJournal::keepRows(connection, dialect, step, table, columns, QString());
         Query::exec(connection, {dialect.deleteAllRows(table)});
-        if (holdsUsers(name))
+        if (holdsUsers(name)) {
             DeliveredDatabase::restoreAdmin(connection, dialect);
+            UndoJournal::keepKeys(connection, step, table, QString());
+        }
+        UndoJournal::setRowCount(connection, step, rows);
     } catch (...) {
         if (inTransaction)
             db.rollback();

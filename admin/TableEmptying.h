@@ -16,7 +16,10 @@ QStringList dataTables(const QString& connection, const SqlDialect& dialect);
 // nothing on a database that matches names by case); a name that is not a
 // plain identifier, or a menu table, is refused (throws DbError). Emptying the
 // users or their menu groups puts the delivered user admin back in the same
-// transaction, so that someone can still log in.
-void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table);
+// transaction, so that someone can still log in. The undo journal keeps the
+// rows (operation 初始化, by the operator) in the same transaction; undoing
+// it also takes out the admin put back.
+void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table,
+                const QString& operatorName = QString());
 
 } // namespace TableEmptying

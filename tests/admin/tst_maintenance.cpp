@@ -10,6 +10,7 @@
 #include "platform/ui/ScriptedUiServices.h"
 #include "users/LoginCheck.h"
 #include "support/AppFixture.h"
+#include "db/journal/UndoJournal.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -133,6 +134,46 @@ private slots:
             QVERIFY2(it.value(), qPrintable(it.key()));
         QCOMPARE(admin->groups.size(), 5);
         QCOMPARE(app.logRows(QStringLiteral("初始化")), 1);
+    }
+
+    // Each emptied table is a step of the undo journal: undoing it brings
+    // every row back, and takes out the admin put back.
+    void initialiseCanBeUndone_data() { addBackendRows(); }
+    void initialiseCanBeUndone()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        auto& db = app.db();
+        db.exec(QStringLiteral("insert into Bd_用户注册 (用户名称) values ('zhang')"));
+        const auto rowsOf = [&app](const QString& table) {
+            Query q(app.dm().connectionName());
+            q.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" order by 编号"));
+            q.open();
+            QList<QVariantList> out;
+            for (q.first(); !q.eof(); q.next()) {
+                QVariantList row;
+                for (int c = 0; c < q.columnCount(); ++c)
+                    row << q.value(c);
+                out << row;
+            }
+            return out;
+        };
+        const QList<QVariantList> users = rowsOf(QStringLiteral("Bd_用户注册"));
+        const QList<QVariantList> customers = rowsOf(QStringLiteral("Bd_客户名称"));
+        TBeginSysFrm dlg(app.host());
+        boxFor(dlg, QStringLiteral("用户注册"))->setChecked(true);
+        boxFor(dlg, QStringLiteral("客户名称"))->setChecked(true);
+        dlg.BitBtn1Click();
+        QCOMPARE(db.count(QStringLiteral("Bd_客户名称")), 0);
+        const QList<UndoJournal::Step> steps = UndoJournal::recentSteps(app.dm().connectionName(), app.dm().dialect());
+        QCOMPARE(steps.size(), 2);
+        for (const UndoJournal::Step& s : steps) {
+            QCOMPARE(s.operation, QStringLiteral("初始化"));
+            QCOMPARE(s.operatorName, QStringLiteral("admin"));
+            UndoJournal::undo(app.dm().connectionName(), app.dm().dialect(), s.id, QStringLiteral("admin"));
+        }
+        QCOMPARE(rowsOf(QStringLiteral("Bd_用户注册")), users);
+        QCOMPARE(rowsOf(QStringLiteral("Bd_客户名称")), customers);
     }
 
     void initialiseStopsAtAFailure()
