@@ -7,6 +7,8 @@
 #include "db/StoredPassword.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
+#include "db/journal/UndoJournal.h"
+#include "platform/IniFile.h"
 #include "platform/AppPaths.h"
 #include "tabledesign/DeliveredDatabase.h"
 #include "tabledesign/SchemaOperations.h"
@@ -81,6 +83,14 @@ TDM::StartResult TDM::startUp(bool createDatabase)
     } catch (const DbError& e) {
         m_failureDetail = e.message();
         return StartResult::DatabaseFailed;
+    }
+    // The undo journal keeps its bound (Option.ini, section 撤销日志): the oldest steps go first.
+    try {
+        const IniFile ini(appFile(QStringLiteral("\\Option.ini")));
+        UndoJournal::prune(connectionName(), ini.readInteger(QStringLiteral("撤销日志"), QStringLiteral("保留天数"), 30),
+                           ini.readInteger(QStringLiteral("撤销日志"), QStringLiteral("最多行数"), 1000000));
+    } catch (const DbError&) {
+        // The journal is kept as it is; the next start tries again.
     }
     // While the program runs, a restore from the command line knows it is here.
     try {
