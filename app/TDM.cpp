@@ -186,7 +186,7 @@ void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName, 
 {
     const QString name = rawName.trimmed();
     const QList<FieldDef> defs = rebuildDefinitions(connectionName(), name);
-    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs, dropLostValues);
+    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs, dropLostValues, operatorName);
     WriteLog(operatorName, QStringLiteral("重建表格"), name + QStringLiteral("表格"));
 }
 

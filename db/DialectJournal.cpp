@@ -51,6 +51,17 @@ QString SqliteDialect::insertLock(const QString&) const
     return {};   // the first write of the transaction locks the file for other writers
 }
 
+QList<QStringList> SqliteDialect::restoreJournalValues(const QString& table, const QStringList& columns,
+                                                       const QString& journalRows) const
+{
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << QStringLiteral("%1 = (select  json_extract(j.内容, '$.\"%1\"')  from  %2  j  where  j.步骤 = :S  and  j.行号 = %3.编号)")
+                    .arg(c, journalRows, table);
+    return {{QStringLiteral("update  ") + table + QStringLiteral("  set  ") + joined(sets),
+             QStringLiteral("where  编号  in  (select  行号  from  ") + journalRows + QStringLiteral("  where  步骤 = :S)")}};
+}
+
 // ---- PostgreSQL: json_build_object, and the table's own row type to read it back.
 
 QString PostgresDialect::rowAsJson(const QStringList& columns) const
@@ -84,6 +95,18 @@ QString PostgresDialect::insertLock(const QString& table) const
     return QStringLiteral("lock  table  ") + table + QStringLiteral("  in  exclusive  mode");
 }
 
+QList<QStringList> PostgresDialect::restoreJournalValues(const QString& table, const QStringList& columns,
+                                                         const QString& journalRows) const
+{
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << c + QStringLiteral(" = r.") + c;
+    return {{QStringLiteral("update  ") + table + QStringLiteral("  set  ") + joined(sets),
+             QStringLiteral("from  ") + journalRows + QStringLiteral("  j  cross  join  lateral  json_populate_record(null::")
+                 + table + QStringLiteral(", j.内容::json)  r"),
+             QStringLiteral("where  j.步骤 = :S  and  j.行号 = ") + table + QStringLiteral(".编号")}};
+}
+
 // ---- SQL Server: FOR JSON of the current row, JSON_VALUE back (the engine
 // converts the texts into the columns' types), with the identity taken as given.
 
@@ -115,4 +138,15 @@ QString SqlServerDialect::lockedRow(const QString& table, const QStringList& col
 QString SqlServerDialect::insertLock(const QString& table) const
 {
     return QStringLiteral("select  count(*)  from  ") + table + QStringLiteral("  with  (updlock,  holdlock,  tablock)");
+}
+
+QList<QStringList> SqlServerDialect::restoreJournalValues(const QString& table, const QStringList& columns,
+                                                          const QString& journalRows) const
+{
+    QStringList sets;
+    for (const QString& c : columns)
+        sets << QStringLiteral("%1 = JSON_VALUE(j.内容, N'$.\"%1\"')").arg(c);
+    return {{QStringLiteral("update  t  set  ") + joined(sets),
+             QStringLiteral("from  ") + table + QStringLiteral("  t  join  ") + journalRows + QStringLiteral("  j  on  j.行号 = t.编号"),
+             QStringLiteral("where  j.步骤 = :S")}};
 }

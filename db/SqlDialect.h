@@ -144,6 +144,11 @@ public:
     // those the journal kept, each present in the table.
     virtual QList<QStringList> putBackJournalRows(const QString& table, const QStringList& columns,
                                                   const QString& journalRows) const = 0;
+    // Sets the columns of the table's rows to the values the journal kept for
+    // step :S (the rows of `journalRows`), each converted into the column's
+    // type now; other columns stay.
+    virtual QList<QStringList> restoreJournalValues(const QString& table, const QStringList& columns,
+                                                    const QString& journalRows) const = 0;
     // The row 编号 = :A read so that no other session changes it before the
     // transaction ends.
     virtual QString lockedRow(const QString& table, const QStringList& columns) const = 0;

@@ -24,6 +24,8 @@ public:
                                           const QString& journalRows) const override;
     QString lockedRow(const QString& table, const QStringList& columns) const override;
     QString insertLock(const QString& table) const override;
+    QList<QStringList> restoreJournalValues(const QString& table, const QStringList& columns,
+                                            const QString& journalRows) const override;
     QString storedColumnsQuery() const override;
     QList<QStringList> holdRows(const QString& table) const override;
     QList<QStringList> putBackRows(const QString& table, const QStringList& columns,

@@ -268,6 +268,8 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
         return;
     createInTransaction(connection, dialect, missing);
     // The first start with the journal: its command joins the menu group 工具 where there is one.
+    if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_3建立系统子菜单")))
+        return;
     Query menu(connection);
     menu.setSql(QStringLiteral("select  count(*)  from  Bd_3建立系统子菜单  where  子菜单名称 = :A"));
     menu.setParam(QStringLiteral("A"), QStringLiteral("撤销"));

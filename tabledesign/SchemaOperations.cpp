@@ -1,6 +1,7 @@
 #include "SchemaOperations.h"
 
 #include "db/Query.h"
+#include "db/journal/UndoJournal.h"
 #include "db/ReservedWords.h"
 #include "platform/TextUtil.h"
 
@@ -266,7 +267,7 @@ RebuildPlan planRebuild(const QString& connection, const SqlDialect& dialect, co
 }
 
 void rebuildDataTable(const QString& connection, const SqlDialect& dialect, const QString& name,
-                      const QList<FieldDef>& defs, bool dropLostValues)
+                      const QList<FieldDef>& defs, bool dropLostValues, const QString& operatorName)
 {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     // Without a transaction a refused create would leave no data table at all.
@@ -280,6 +281,19 @@ void rebuildDataTable(const QString& connection, const SqlDialect& dialect, cons
         if (a.plan.losesValues() && !dropLostValues)
             throw DbError(a.plan.question(name).join('\n'));
         const QString table = QStringLiteral("Bd_") + name;
+        if (a.plan.losesValues()) {
+            // What is lost, kept for the undo: the rows that hold a value in a column that loses values.
+            QStringList lost, held;
+            for (const RebuildPlan::Loss& l : a.plan.losses) {
+                lost << l.column;
+                held << l.column + QStringLiteral("  is  not  null");
+            }
+            const QString step = UndoJournal::beginStep(connection, UndoJournal::rebuildOperation(), operatorName, table,
+                                                        QString(), lost);
+            const int rows = UndoJournal::keepRows(connection, dialect, step, table, QStringList{QStringLiteral("编号")} + lost,
+                                                   QStringLiteral("where  ") + held.join(QStringLiteral("  or  ")));
+            UndoJournal::setRowCount(connection, step, rows);
+        }
         const bool keepRows = a.plan.rowCount > 0;
         if (keepRows)
             for (const QStringList& statement : dialect.holdRows(table))

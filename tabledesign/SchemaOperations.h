@@ -52,9 +52,11 @@ RebuildPlan planRebuild(const QString& connection, const SqlDialect& dialect, co
 // Drops and recreates Bd_<name> from the definitions and puts its rows back,
 // all in one transaction: when the engine refuses the new table, the old one
 // and its rows stay. Where values would be lost it changes nothing and throws,
-// unless dropLostValues says the user agreed to lose them.
+// unless dropLostValues says the user agreed to lose them; then the undo
+// journal keeps the values lost (operation 重建, by the operator) in the same
+// transaction, to be set again where their columns exist.
 void rebuildDataTable(const QString& connection, const SqlDialect& dialect, const QString& name,
-                      const QList<FieldDef>& defs, bool dropLostValues = false);
+                      const QList<FieldDef>& defs, bool dropLostValues = false, const QString& operatorName = {});
 
 bool tableExists(const QString& connection, const SqlDialect& dialect, const QString& table);
 

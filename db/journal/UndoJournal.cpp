@@ -6,6 +6,7 @@
 #include "db/Query.h"
 #include "db/SqlDialect.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QUuid>
 
@@ -70,6 +71,8 @@ QString stepsTable() { return kSteps; }
 QString rowsTable() { return kRows; }
 QString saveOperation() { return QStringLiteral("修改"); }
 QString undoOperation() { return QStringLiteral("撤销"); }
+QString rebuildOperation() { return QStringLiteral("重建"); }
+QString undoRebuildOperation() { return QStringLiteral("撤销重建"); }
 
 Transaction::Transaction(const QString& connection) : m_connection(connection)
 {
@@ -190,6 +193,62 @@ QList<Step> recentSteps(const QString& connection, const SqlDialect& dialect, in
     return steps;
 }
 
+namespace {
+
+Step readStep(const QString& connection, const QString& id)
+{
+    Query back(connection);
+    back.setSql(QStringLiteral("select  ") + kStepColumns + QStringLiteral("  from  ") + kSteps
+                + QStringLiteral("  where  步骤 = :S"));
+    back.setParam(QStringLiteral("S"), id);
+    back.open();
+    return stepFrom(back);
+}
+
+void finishUndo(const QString& connection, const Step& old, const QString& step, const QString& operatorName)
+{
+    Query::exec(connection, {QStringLiteral("update  ") + kSteps + QStringLiteral("  set  撤销步骤 = :T  where  步骤 = :S")},
+                {{QStringLiteral(":S"), old.id}, {QStringLiteral(":T"), step}});
+    OperationLog::write(connection, operatorName, undoOperation(),
+                        QStringLiteral("%1：%2（%3 %4，%5条）")
+                            .arg(old.table, old.operation, old.operatorName,
+                                 old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                            .arg(old.rows));
+}
+
+// The values a rebuild lost, set again in the rows that are still there.
+Step undoValues(const QString& connection, const SqlDialect& dialect, const Step& old, const QStringList& lost,
+                const QStringList& columns, const QString& operatorName, Transaction& t)
+{
+    QStringList present;
+    for (const QString& c : lost) {
+        const int at = columns.indexOf(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(c) + '$',
+                                                          QRegularExpression::CaseInsensitiveOption));
+        if (at < 0)
+            throw DbError(QStringLiteral("表格%1的列“%2”已经不存在，不能撤销。").arg(old.table, c));
+        present << columns.at(at);
+    }
+    const QMap<QString, QVariant> s{{QStringLiteral(":S"), old.id}};
+    const QString rowsOfOld = QStringLiteral("where  编号  in  (select  行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S)");
+    const int kept = scalarInt(connection, {QStringLiteral("select  count(*)  from  ") + kRows + QStringLiteral("  where  步骤 = :S")}, s);
+    const int there = scalarInt(connection, {QStringLiteral("select  count(*)  from  ") + old.table, rowsOfOld}, s);
+    if (there != kept)
+        throw DbError(QStringLiteral("这一步的数据中有%1条已被删除，不能撤销。").arg(kept - there));
+    const QString step = beginStep(connection, undoRebuildOperation(), operatorName, old.table,
+                                   old.operation + ' ' + old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), present);
+    keepRows(connection, dialect, step, old.table, QStringList{QStringLiteral("编号")} + present,
+             QStringLiteral("where  编号  in  (select  行号  from  ") + kRows + QStringLiteral("  where  步骤 = :T2)"),
+             {{QStringLiteral(":T2"), old.id}});
+    for (const QStringList& statement : dialect.restoreJournalValues(old.table, present, kRows))
+        Query::exec(connection, statement, s);
+    setRowCount(connection, step, kept);
+    finishUndo(connection, old, step, operatorName);
+    t.commit();
+    return readStep(connection, step);
+}
+
+} // namespace
+
 Step undo(const QString& connection, const SqlDialect& dialect, const QString& stepId, const QString& operatorName)
 {
     Transaction t(connection);
@@ -209,6 +268,8 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
     if (columns.isEmpty())
         throw DbError(QStringLiteral("表格%1已经不存在，不能撤销。").arg(table));
     const QMap<QString, QVariant> s{{QStringLiteral(":S"), stepId}};
+    if (old.operation == rebuildOperation() || old.operation == undoRebuildOperation())
+        return undoValues(connection, dialect, old, keptColumns, columns, operatorName, t);
     const int comeBack = scalarInt(connection,
                                    {QStringLiteral("select  count(*)  from  ") + kRows,
                                     QStringLiteral("where  步骤 = :S  and  内容  is  not  null")},
@@ -265,20 +326,9 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
         changed += comeBack;
     }
     setRowCount(connection, step, changed);
-    Query::exec(connection, {QStringLiteral("update  ") + kSteps + QStringLiteral("  set  撤销步骤 = :T  where  步骤 = :S")}, both);
-    OperationLog::write(connection, operatorName, undoOperation(),
-                        QStringLiteral("%1：%2（%3 %4，%5条）")
-                            .arg(table, old.operation, old.operatorName,
-                                 old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                            .arg(old.rows));
+    finishUndo(connection, old, step, operatorName);
     t.commit();
-
-    Query back(connection);
-    back.setSql(QStringLiteral("select  ") + kStepColumns + QStringLiteral("  from  ") + kSteps
-                + QStringLiteral("  where  步骤 = :S"));
-    back.setParam(QStringLiteral("S"), step);
-    back.open();
-    return stepFrom(back);
+    return readStep(connection, step);
 }
 
 QString lastWriter(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key)

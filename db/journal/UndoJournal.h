@@ -28,6 +28,10 @@ QString rowsTable();    // "Bd_8撤销内容"
 // What a save journals to name its operator; not offered for undo.
 QString saveOperation();   // "修改"
 QString undoOperation();   // "撤销"
+// A rebuild that lost values keeps them (the step's columns are the columns
+// that lost values); its undo sets them again where the columns exist.
+QString rebuildOperation();       // "重建"
+QString undoRebuildOperation();   // "撤销重建"
 
 struct Step {
     QString id;

@@ -196,6 +196,8 @@ private slots:
         OPEN_TEST_DATABASE(db, backend);
         const QString c = db.connectionName();
         const SqlDialect& dialect = db.dialect();
+        // A rebuild that loses values keeps them in the undo journal.
+        DeliveredDatabase::ensureUndoJournal(c, dialect);
         // 名称, 数量, 单价, 日期, 备注, 标志(text); rows 1 and 2.
         SchemaOperations::createDefinitionTable(c, dialect, QStringLiteral("销售"));
         SchemaOperations::rebuildDataTable(c, dialect, QStringLiteral("销售"), salesDefs());

@@ -184,6 +184,40 @@ private slots:
         QCOMPARE(UndoJournal::recentSteps(c, db.dialect()).size(), steps);
     }
 
+    // A rebuild that lost values keeps them: once the column takes them
+    // again, undoing the rebuild sets them back; before, it changes nothing.
+    void rebuildLossUndone_data() { addBackendRows(); }
+    void rebuildLossUndone()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        const QList<QVariantList> before = allRows(db);
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(c, QStringLiteral("货物"));
+        defs[0].type = QStringLiteral("Int");
+        defs[0].width = QStringLiteral("4");
+        SchemaOperations::rebuildDataTable(c, db.dialect(), QStringLiteral("货物"), defs, true, QStringLiteral("张三"));
+        const QList<UndoJournal::Step> steps = UndoJournal::recentSteps(c, db.dialect());
+        QCOMPARE(steps.size(), 1);
+        QCOMPARE(steps.at(0).operation, QStringLiteral("重建"));
+        QCOMPARE(steps.at(0).rows, 3);
+
+        // The texts do not go into the number column: refused, nothing changed.
+        const QList<QVariantList> asNumbers = allRows(db);
+        QVERIFY_THROWS_EXCEPTION(DbError, UndoJournal::undo(c, db.dialect(), steps.at(0).id, QStringLiteral("张三")));
+        QCOMPARE(allRows(db), asNumbers);
+
+        defs[0].type = QStringLiteral("VarChar");
+        defs[0].width = QStringLiteral("20");
+        SchemaOperations::rebuildDataTable(c, db.dialect(), QStringLiteral("货物"), defs, false, QStringLiteral("张三"));
+        const QList<QVariantList> emptied = allRows(db);
+        const UndoJournal::Step undo = UndoJournal::undo(c, db.dialect(), steps.at(0).id, QStringLiteral("张三"));
+        QCOMPARE(allRows(db), before);
+        UndoJournal::undo(c, db.dialect(), undo.id, QStringLiteral("张三"));
+        QCOMPARE(allRows(db), emptied);
+    }
+
     // The journal keeps at most the steps of its bound, oldest going first.
     void pruneKeepsTheNewest_data() { addBackendRows(); }
     void pruneKeepsTheNewest()

@@ -186,6 +186,9 @@ QList<Statement> statements()
     add(QStringLiteral("journal puts rows back"),
         joined(ms.putBackJournalRows(QStringLiteral("Bd_客户"), journalled, QStringLiteral("Bd_8撤销内容")).value(1)), "insert");
     add(QStringLiteral("row under a lock"), ms.lockedRow(QStringLiteral("Bd_客户"), journalled), "select");
+    add(QStringLiteral("journal sets values back"),
+        joined(ms.restoreJournalValues(QStringLiteral("Bd_客户"), {QStringLiteral("名称")}, QStringLiteral("Bd_8撤销内容")).value(0)),
+        "update");
     add(QStringLiteral("table closed to other writers"), ms.insertLock(QStringLiteral("Bd_客户")), "select");
 
     // The lane console's lookups.
