@@ -80,6 +80,7 @@ TDM::StartResult TDM::startUp(bool createDatabase)
         }
         // A database of an earlier version gets the undo journal.
         DeliveredDatabase::ensureUndoJournal(connectionName(), *m_dialect);
+        DeliveredDatabase::ensureUndoRight(connectionName(), *m_dialect);
     } catch (const DbError& e) {
         m_failureDetail = e.message();
         return StartResult::DatabaseFailed;

@@ -150,3 +150,11 @@ QList<QStringList> SqlServerDialect::restoreJournalValues(const QString& table, 
              QStringLiteral("from  ") + table + QStringLiteral("  t  join  ") + journalRows + QStringLiteral("  j  on  j.行号 = t.编号"),
              QStringLiteral("where  j.步骤 = :S")}};
 }
+
+QString SqlServerDialect::addColumn(const QString& table, const FieldDef& def) const
+{
+    QString line = columnLine(def).trimmed();
+    if (line.endsWith(','))
+        line.chop(1);
+    return QStringLiteral("alter  table  ") + table + QStringLiteral("  add  ") + line;
+}

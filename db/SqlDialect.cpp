@@ -110,3 +110,11 @@ std::unique_ptr<SqlDialect> makeDialect(Backend backend)
     }
     return nullptr;
 }
+
+QString SqlDialect::addColumn(const QString& table, const FieldDef& def) const
+{
+    QString line = columnLine(def).trimmed();
+    if (line.endsWith(','))
+        line.chop(1);
+    return QStringLiteral("alter  table  ") + table + QStringLiteral("  add  column  ") + line;
+}

@@ -63,6 +63,8 @@ public:
     virtual QStringList dataTableIndexes(const QString& name) const;
     // The column line of one definition; empty when the type is none of the six.
     virtual QString columnLine(const FieldDef& def) const = 0;
+    // Adds a column of this definition to a data table.
+    virtual QString addColumn(const QString& table, const FieldDef& def) const;
 
     // Whether the engine's driver ends an open cursor when another statement
     // runs on the same connection (grids then read through a connection of their own).

@@ -48,6 +48,7 @@ public:
                                           const QString& journalRows) const override;
     QString lockedRow(const QString& table, const QStringList& columns) const override;
     QString insertLock(const QString& table) const override;
+    QString addColumn(const QString& table, const FieldDef& def) const override;
     QList<QStringList> restoreJournalValues(const QString& table, const QStringList& columns,
                                             const QString& journalRows) const override;
     QString storedColumnsQuery() const override;

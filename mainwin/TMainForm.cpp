@@ -133,6 +133,7 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     connectPrintCommands();
     connectHotKeys();
     connectRecordCommands();
+    connectUndoCommand();
     connectQueryCommand();
     connectExportImportCommands();
     // Maximised, and as large as the screen also where no window manager maximises it.

@@ -100,6 +100,7 @@ public:
 
     // Record commands on the open editor (RecordCommands.cpp).
     void connectRecordCommands();
+    void connectUndoCommand();
     void FirstRecordBtnClick();
     void PreviousRecordBtn1Click();
     void NextRecordBtn1Click();
@@ -109,6 +110,7 @@ public:
     void BtnRecycleClick();
     void SaveBtn1Click();
     void BtnRefreshClick();
+    void BtnUndoClick();
 
     // Query by example with the conditions dialog (QueryCommand.cpp).
     void connectQueryCommand();

@@ -71,11 +71,29 @@ const QList<QPair<QString, QString>> kJournalIndexes{{QStringLiteral("7撤销日
                                                     {QStringLiteral("8撤销内容"), QStringLiteral("步骤")},
                                                     {QStringLiteral("8撤销内容"), QStringLiteral("行号")}};
 
+// The rights columns of 用户注册, in their order (the toolbar's commands that need one).
+const QStringList& rights()
+{
+    static const QStringList r{QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("删除集"), QStringLiteral("保存"),
+                               QStringLiteral("查询"), QStringLiteral("汇总"), QStringLiteral("导出"), QStringLiteral("导入"),
+                               QStringLiteral("打印"), QStringLiteral("设计"), QStringLiteral("撤销")};
+    return r;
+}
+
+// The login view: one row per user and permitted menu group, with the user's rights.
+QStringList loginView()
+{
+    QStringList columns{QStringLiteral("u.用户名称"), QStringLiteral("u.用户密码")};
+    for (const QString& r : rights())
+        columns << QStringLiteral("u.") + r;
+    columns << QStringLiteral("u.习惯输入法") << QStringLiteral("m.主菜单名称");
+    return {QStringLiteral("create  view  VIEW11  as"), QStringLiteral("select  ") + columns.join(QStringLiteral(", ")),
+            QStringLiteral("from  Bd_用户注册 u  join  Bd_5用户菜单权限 m  on  lower(m.用户名称) = lower(u.用户名称)")};
+}
+
 QList<Table> tables()
 {
-    const QStringList rights{QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("删除集"), QStringLiteral("保存"),
-                             QStringLiteral("查询"), QStringLiteral("汇总"), QStringLiteral("导出"), QStringLiteral("导入"),
-                             QStringLiteral("打印"), QStringLiteral("设计")};
+    const QStringList& rights = DeliveredDatabase::rights();
     QList<FieldDef> userFields{text(QStringLiteral("用户名称"), 20), text(QStringLiteral("用户密码"), 50, false)};
     for (const QString& r : rights)
         userFields << flag(r);
@@ -282,6 +300,45 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
                 {{QStringLiteral(":A"), QStringLiteral("工具")}, {QStringLiteral(":B"), QStringLiteral("撤销")}});
 }
 
+void ensureUndoRight(const QString& connection, const SqlDialect& dialect)
+{
+    const QString users = QStringLiteral("Bd_用户注册");
+    const QString right = rights().last();
+    if (!SchemaOperations::tableExists(connection, dialect, users))
+        return;
+    Query q(connection);
+    q.setSql(dialect.storedColumnsQuery());
+    q.setParam(QStringLiteral("A"), users);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        if (q.text(QStringLiteral("Name")).compare(right, Qt::CaseInsensitive) == 0)
+            return;
+    q.close();
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool inTransaction = db.transaction();
+    try {
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, QStringLiteral("用户注册"));
+        defs << flag(right);
+        SchemaOperations::writeDefinitions(connection, QStringLiteral("用户注册"), defs);
+        Query::exec(connection, {QStringLiteral("drop  view  VIEW11")});
+        Query::exec(connection, {dialect.addColumn(users, flag(right))});
+        // admin has every right.
+        Query::exec(connection, {QStringLiteral("update  ") + users + QStringLiteral("  set  ") + right
+                                 + QStringLiteral(" = :A  where  lower(用户名称) = 'admin'")},
+                    {{QStringLiteral(":A"), dialect.convertInput(FieldType::Boolean, QStringLiteral("True")).value}});
+        Query::exec(connection, loginView());
+    } catch (...) {
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
+}
+
 bool exists(const QString& connection, const SqlDialect& dialect)
 {
     return SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_2建立系统主菜单"));
@@ -295,11 +352,7 @@ void create(const QString& connection, const SqlDialect& dialect)
         for (const Table& t : tables())
             createTable(connection, dialect, t);
         // One row per user and permitted menu group, with the user's rights.
-        Query::exec(connection,
-                    {QStringLiteral("create  view  VIEW11  as"),
-                     QStringLiteral("select  u.用户名称, u.用户密码, u.添加, u.删除, u.删除集, u.保存, u.查询, u.汇总, u.导出, u.导入,"
-                                    " u.打印, u.设计, u.习惯输入法, m.主菜单名称"),
-                     QStringLiteral("from  Bd_用户注册 u  join  Bd_5用户菜单权限 m  on  lower(m.用户名称) = lower(u.用户名称)")});
+        Query::exec(connection, loginView());
     } catch (...) {
         if (inTransaction)
             db.rollback();

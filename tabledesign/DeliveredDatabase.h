@@ -36,5 +36,9 @@ void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect);
 // The undo journal's tables (Bsys_/Bd_7撤销日志, Bsys_/Bd_8撤销内容), made
 // in a database of an earlier version that lacks them; throws DbError.
 void ensureUndoJournal(const QString& connection, const SqlDialect& dialect);
+// The right 撤销 (its column in 用户注册, its definition and VIEW11), added to
+// a database of an earlier version that lacks it, with admin holding it, in
+// one transaction; throws DbError.
+void ensureUndoRight(const QString& connection, const SqlDialect& dialect);
 
 } // namespace DeliveredDatabase

@@ -18,6 +18,7 @@ const QList<ToolbarCommand>& toolbarCommands()
         {QStringLiteral("BtnViewIcons"), QStringLiteral("导入"), QStringLiteral("快捷键Ctrl+I"), QStringLiteral("导入")},
         {QStringLiteral("PrintBtn1"), QStringLiteral("打印"), QStringLiteral("快捷键Ctrl+P"), QStringLiteral("打印")},
         {QStringLiteral("BtnPrintPreview"), QStringLiteral("设计"), QStringLiteral("设计报表打印格式"), QStringLiteral("设计")},
+        {QStringLiteral("BtnUndo"), QStringLiteral("撤销"), QStringLiteral("撤销最近的删除、导入等操作"), QStringLiteral("撤销")},
         {QStringLiteral("BtnRefresh"), QStringLiteral("刷新"), QStringLiteral("快捷键F5"), {}},
         {QStringLiteral("HelpBtn1"), QStringLiteral("帮助"), QStringLiteral("获取帮助信息"), {}},
         {QStringLiteral("BtnExit"), QStringLiteral("退出"), QStringLiteral("快捷键F11"), {}},

@@ -129,7 +129,7 @@ private slots:
         const std::optional<LoginGrant> admin =
             LoginCheck::check(app.dm(), QStringLiteral("admin"), QString());
         QVERIFY(admin);
-        QCOMPARE(admin->rights.size(), 10);
+        QCOMPARE(admin->rights.size(), 11);
         for (auto it = admin->rights.cbegin(); it != admin->rights.cend(); ++it)
             QVERIFY2(it.value(), qPrintable(it.key()));
         QCOMPARE(admin->groups.size(), 5);

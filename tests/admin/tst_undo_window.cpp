@@ -11,6 +11,8 @@
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 #include "tabledesign/DeliveredDatabase.h"
+#include "tabledesign/SchemaOperations.h"
+#include "users/LoginCheck.h"
 
 #include <QTableWidget>
 #include <QtTest>
@@ -135,6 +137,46 @@ private slots:
         Query::exec(c, {QStringLiteral("delete from Bd_3建立系统子菜单 where 子菜单名称='撤销'")});
         DeliveredDatabase::ensureUndoJournal(c, app.dm().dialect());
         QCOMPARE(menuItems(app, QStringLiteral("撤销")), 0);
+    }
+
+    // A database of an earlier version, without the right 撤销: the start-up
+    // adds it, admin holding it, and the login reads it.
+    void earlierDatabaseGetsTheRight_data() { addBackendRows(); }
+    void earlierDatabaseGetsTheRight()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString c = app.dm().connectionName();
+        const SqlDialect& dialect = app.dm().dialect();
+        Query::exec(c, {QStringLiteral("insert into Bd_用户注册 (用户名称) values ('zhang')")});
+        Query::exec(c, {QStringLiteral("drop view VIEW11")});
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(c, QStringLiteral("用户注册"));
+        defs.removeIf([](const FieldDef& d) { return d.name == QLatin1String("撤销"); });
+        SchemaOperations::writeDefinitions(c, QStringLiteral("用户注册"), defs);
+        SchemaOperations::rebuildDataTable(c, dialect, QStringLiteral("用户注册"), defs);
+        Query::exec(c, {QStringLiteral("create view VIEW11 as select u.用户名称, u.用户密码, u.添加, u.删除, u.删除集, u.保存, u.查询,"
+                                       " u.汇总, u.导出, u.导入, u.打印, u.设计, u.习惯输入法, m.主菜单名称"
+                                       " from Bd_用户注册 u join Bd_5用户菜单权限 m on lower(m.用户名称) = lower(u.用户名称)")});
+
+        DeliveredDatabase::ensureUndoRight(c, dialect);
+        DeliveredDatabase::ensureUndoRight(c, dialect);   // once only
+        const std::optional<LoginGrant> admin = LoginCheck::check(app.dm(), QStringLiteral("admin"), QString());
+        QVERIFY(admin);
+        QCOMPARE(admin->rights.value(QStringLiteral("撤销")), true);
+        Query q(c);
+        q.setSql(QStringLiteral("select count(*) from Bd_用户注册 where 撤销 = 0 or 撤销 is null"));
+        q.open();
+        QCOMPARE(q.value(0).toInt(), 1);   // zhang
+        QCOMPARE(SchemaOperations::readDefinitions(c, QStringLiteral("用户注册")).last().name, QStringLiteral("撤销"));
+    }
+
+    // The toolbar's button opens the same window.
+    void toolbarOpensIt()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        app.script().modalHandlers.push_back([](QDialog*) { return int(QDialog::Rejected); });
+        app.mainForm()->BtnUndoClick();
+        QCOMPARE(app.script().shownDialogs, QStringList{QStringLiteral("UndoFrm")});
     }
 };
 

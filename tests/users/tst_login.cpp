@@ -96,7 +96,7 @@ private slots:
         TMainForm* form = app.mainForm();
         QCOMPARE(form->session().OperatorName, QStringLiteral("admin"));
         QCOMPARE(operatorPane(form), QStringLiteral("当前操作人:admin"));
-        QCOMPARE(shownRightButtons(form).size(), 10);
+        QCOMPARE(shownRightButtons(form).size(), 11);
         QCOMPARE(shownGroups(form).size(), form->MenuGroups.size());
         QCOMPARE(logLines(app.dm()), QStringList{QStringLiteral("admin/登录")});
         QVERIFY(app.script().messages.empty());

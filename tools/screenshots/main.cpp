@@ -15,6 +15,7 @@
 #include "db/DbError.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
+#include "db/RecordWrites.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
@@ -381,6 +382,24 @@ int main(int argc, char** argv)
         shooter.skip(QStringLiteral("summary chart"), QStringLiteral("the button 图形 did not open a chart"));
     mainForm.mdiArea()->closeAllSubWindows();
     settle(300);
+
+    // 撤销 after a delete set of the sample table's rows of one product and a delete of one row.
+    try {
+        const QString table = QStringLiteral("Bd_") + sampleTable;
+        RecordWrites::deleteSet(dm.connectionName(), dm.dialect(), table, QStringLiteral("where  品名 = '92号汽油'"),
+                                QStringLiteral("admin"));
+        Query first(dm.connectionName());
+        first.setSql(QStringLiteral("select  min(编号)  from  ") + table);
+        first.open();
+        RecordWrites::deleteLoaded(dm.connectionName(), dm.dialect(), table, first.value(0).toLongLong(), {},
+                                   QStringLiteral("张三"), false);
+    } catch (const DbError& e) {
+        shooter.skip(QStringLiteral("undo window"), e.message());
+    }
+    shotUi.on(QStringLiteral("TUndoFrm"), QStringLiteral("undo"));
+    dispatch.GroupItemClick(QStringLiteral("撤销"));
+    if (!shotUi.shownClasses.contains(QStringLiteral("TUndoFrm")))
+        shooter.skip(QStringLiteral("undo window"), QStringLiteral("the menu item did not open TUndoFrm"));
 
     // The lane console.
     const bool lane1OnSimulator = p.isSet(QStringLiteral("lane1"));
