@@ -3,6 +3,7 @@
 #include "SqlServerDialect.h"
 #include "SqliteDialect.h"
 
+#include "QueryShape.h"
 #include "platform/TextUtil.h"
 
 QStringList SqlDialect::dropTableIfExists(const QString& prefix, const QString& name) const
@@ -46,7 +47,15 @@ QStringList SqlDialect::dataTableIndexes(const QString& name) const
 
 QString SqlDialect::countOf(const QString& select) const
 {
-    return QStringLiteral("select count(*) from (%1) as counted").arg(select);
+    return QStringLiteral("select count(*) from (%1) as counted").arg(QueryShape::parse(select).countable());
+}
+
+QString SqlDialect::windowClause(int rows, int offset, bool) const
+{
+    QString out = QStringLiteral(" limit %1").arg(rows);
+    if (offset > 0)
+        out += QStringLiteral(" offset %1").arg(offset);
+    return out;
 }
 
 QString SqlDialect::comparisonLiteral(FieldType type, const QString& text, QString* error) const

@@ -13,7 +13,7 @@ public:
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
     QString columnLine(const FieldDef& def) const override;
-    QString countOf(const QString& select) const override;
+    QString windowClause(int rows, int offset, bool ordered) const override;
     QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
     QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const override;

@@ -14,7 +14,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code
   libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev
-  libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev
+  libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev libpq-dev
   # SQL Server over ODBC
   unixodbc tdsodbc
   # runtime tools the programs call
