@@ -391,7 +391,7 @@ void DataSetModel::store(int pageIndex, int first, int last, const Rows& rows, b
     m_pages.insert(pageIndex, std::move(p));
     m_recent.removeAll(pageIndex);
     m_recent.append(pageIndex);
-    while (m_recent.size() > MaxCachedPages)
+    while (m_recent.size() > m_maxPages)
         m_pages.remove(m_recent.takeFirst());
 }
 

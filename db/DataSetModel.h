@@ -62,6 +62,8 @@ public:
     void setUniqueKey(const QString& column) { m_uniqueKey = column; }
     // Counts in the background instead of growing until the end is read.
     void setBackgroundCount(bool on) { m_backgroundCount = on; }
+    // How many pages are kept (MaxCachedPages unless set).
+    void setMaxCachedPages(int pages) { m_maxPages = qMax(1, pages); }
 
     // Runs the statement (throws DbError): reads the first page and starts the
     // count. countStatement, when given, is run at once instead.
@@ -166,6 +168,7 @@ private:
     const SqlDialect* m_dialect = nullptr;
     QString m_uniqueKey;
     bool m_backgroundCount = false;
+    int m_maxPages = MaxCachedPages;
 
     QString m_statement;
     QString m_countStatement;

@@ -20,6 +20,15 @@ public:
         return text.isEmpty() ? e.text().trimmed() : text;
     }
 
+    // The statement met a database that another connection holds locked
+    // (SQLite's "database is locked" / "table is locked", a lock that
+    // PostgreSQL could not take): trying again later may succeed.
+    static bool isBusy(const QSqlError& e)
+    {
+        const QString code = e.nativeErrorCode();
+        return code == QLatin1String("5") || code == QLatin1String("6") || code == QLatin1String("55P03");
+    }
+
 private:
     QString m_message;
     QString m_statement;

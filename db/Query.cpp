@@ -5,6 +5,9 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <iterator>
 
 namespace {
 
@@ -127,15 +130,21 @@ void Query::run(bool wantRows)
     q.setForwardOnly(true);
     // Statements without parameters run directly: some engines cannot prepare
     // schema statements (PostgreSQL prepares only queries and row changes).
-    if (placeholders(text).isEmpty()) {
-        if (!q.exec(text))
-            throw DbError(DbError::engineText(q.lastError()), text);
-    } else {
+    const bool direct = placeholders(text).isEmpty();
+    if (!direct) {
         if (!q.prepare(text))
             throw DbError(DbError::engineText(q.lastError()), text);
         bindParams(q, text, m_params);
-        if (!q.exec())
+    }
+    // A write that still meets a database another program is writing to,
+    // after the connection's own wait, is tried again a few times.
+    static constexpr int kBusyPauses[] = {100, 250, 500};
+    for (int attempt = 0;; ++attempt) {
+        if (direct ? q.exec(text) : q.exec())
+            break;
+        if (wantRows || attempt >= int(std::size(kBusyPauses)) || !DbError::isBusy(q.lastError()))
             throw DbError(DbError::engineText(q.lastError()), text);
+        QThread::msleep(kBusyPauses[attempt]);
     }
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {
