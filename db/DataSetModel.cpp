@@ -6,6 +6,7 @@
 #include "platform/TextUtil.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -295,6 +296,13 @@ QList<QVariant> DataSetModel::keyValues(const QList<QVariant>& row) const
 DataSetModel::Rows DataSetModel::run(const QString& statement, const QMap<QString, QVariant>& extra,
                                      QSqlRecord* record, bool isPage) const
 {
+    QElapsedTimer clock;
+    clock.start();
+    struct Tally {
+        const QElapsedTimer& clock;
+        qint64& total;
+        ~Tally() { total += clock.nsecsElapsed(); }
+    } tally{clock, m_statementNs};
     QSqlQuery q(readerDatabase());
     q.setForwardOnly(true);
     QMap<QString, QVariant> params = m_params;
@@ -622,8 +630,10 @@ void DataSetModel::rowDeleted(int row)
 
 QString DataSetModel::countStatementOf() const
 {
-    const QString body = m_shape.countable();
-    return m_dialect ? m_dialect->countOf(body) : QStringLiteral("select count(*) from (%1) as counted").arg(body);
+    if (m_dialect)
+        return m_dialect->countOf(m_shape.statement);
+    const QString plain = m_shape.plainCount();
+    return plain.isEmpty() ? QStringLiteral("select count(*) from (%1) as counted").arg(m_shape.countable()) : plain;
 }
 
 void DataSetModel::startCount(const QString& countStatement)
@@ -652,6 +662,7 @@ void DataSetModel::counted(quint64 id, qint64 count, const QString& error)
 
 void DataSetModel::applyCount(qint64 count)
 {
+
     const int n = int(std::clamp<qint64>(count, 0, INT_MAX));
     m_countKnown = true;
     m_endSeen = true;

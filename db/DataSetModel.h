@@ -105,8 +105,10 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // Page statements run since the last setQuery (for tests and benchmarks).
+    // Page statements run since the last setQuery, and the time spent in the
+    // model's statements since it was made (for tests and benchmarks).
     int pagesRead() const { return m_pagesRead; }
+    double statementMs() const { return m_statementNs / 1e6; }
 
 signals:
     // The number of rows became known (counted, or the last row was read).
@@ -196,6 +198,7 @@ private:
     mutable QHash<int, Anchor> m_anchors;
     mutable int m_nullsFirst = -1;  // the engine sorts NULL before values in ascending order (-1: not asked yet)
     mutable int m_pagesRead = 0;
+    mutable qint64 m_statementNs = 0;
     mutable QString m_lastError;
     QList<int> m_holes;             // deleted rows, sorted
 };

@@ -170,6 +170,16 @@ QString QueryShape::withExtraColumns(const QList<QPair<QString, QString>>& expre
     return out;
 }
 
+QString QueryShape::plainCount() const
+{
+    if (!isSelect || compound || distinct || grouped || limited || !m_plainList || m_selectListEnd < 0)
+        return {};
+    const QString rest = body.mid(m_selectListEnd);
+    if (!rest.startsWith(QLatin1String("from"), Qt::CaseInsensitive))
+        return {};
+    return QStringLiteral("select count(*) ") + rest;
+}
+
 QueryShape QueryShape::parse(const QString& text)
 {
     QueryShape shape;
@@ -254,6 +264,7 @@ QueryShape QueryShape::parse(const QString& text)
     }
     const int listEnd = from >= 0 ? from : armEnd;
     // Select items, split at top-level commas.
+    bool plain = from >= 0;
     int itemStart = i;
     for (int j = i; j <= listEnd; ++j) {
         if (j < listEnd && !(ts[j].depth == 0 && ts[j].upper == QLatin1String(",")))
@@ -277,11 +288,13 @@ QueryShape QueryShape::parse(const QString& text)
                     item.outputName = unquoted(s, last);
             }
             shape.selectList.append(item);
+            plain = plain && (item.star || !plainName(s, ts, itemStart, j).isEmpty());
         }
         itemStart = j + 1;
     }
     if (listEnd > 0 && listEnd <= n)
         shape.m_selectListEnd = listEnd < n ? ts[listEnd].start : int(s.size());
+    shape.m_plainList = plain && !shape.selectList.isEmpty();
 
     // The trailing ORDER BY.
     if (orderBy >= 0) {

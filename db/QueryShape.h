@@ -43,6 +43,10 @@ struct QueryShape {
     QString body;
     // What a count needs: the body, or the statement itself when it is limited.
     QString countable() const { return limited ? statement : body; }
+    // "select count(*) from ..." with the body's own FROM and WHERE, where the
+    // select list is plain columns (no function, no DISTINCT, no grouping, one
+    // select, no limit); empty otherwise.
+    QString plainCount() const;
 
     // The select list holds a column of this name (or "*").
     bool outputs(const QString& name) const;
@@ -55,4 +59,5 @@ struct QueryShape {
 
 private:
     int m_selectListEnd = -1;      // offset in `body` where extra columns go
+    bool m_plainList = false;      // the select list names columns only
 };

@@ -47,7 +47,11 @@ QStringList SqlDialect::dataTableIndexes(const QString& name) const
 
 QString SqlDialect::countOf(const QString& select) const
 {
-    return QStringLiteral("select count(*) from (%1) as counted").arg(QueryShape::parse(select).countable());
+    const QueryShape shape = QueryShape::parse(select);
+    const QString plain = shape.plainCount();
+    if (!plain.isEmpty())
+        return plain;   // the engine's own count of a table where it has one
+    return QStringLiteral("select count(*) from (%1) as counted").arg(shape.countable());
 }
 
 QString SqlDialect::windowClause(int rows, int offset, bool) const

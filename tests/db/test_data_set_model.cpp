@@ -129,8 +129,12 @@ private slots:
     {
         for (Backend b : {Backend::Sqlite, Backend::Postgres, Backend::SqlServer}) {
             const auto d = makeDialect(b);
-            QCOMPARE(d->countOf(QStringLiteral("SELECT  编号  FROM  Bd_客户 ORDER  BY  创建日期 DESC")),
-                     QStringLiteral("select count(*) from (SELECT  编号  FROM  Bd_客户) as counted"));
+            QCOMPARE(d->countOf(QStringLiteral("SELECT  编号,名称  FROM  Bd_客户 Where 名称 = 'a' ORDER  BY  创建日期 DESC")),
+                     QStringLiteral("select count(*) FROM  Bd_客户 Where 名称 = 'a'"));
+            QCOMPARE(d->countOf(QStringLiteral("select distinct 名称 from Bd_客户 order by 名称")),
+                     QStringLiteral("select count(*) from (select distinct 名称 from Bd_客户) as counted"));
+            QCOMPARE(d->countOf(QStringLiteral("select sum(数量) from Bd_客户")),
+                     QStringLiteral("select count(*) from (select sum(数量) from Bd_客户) as counted"));
             QCOMPARE(d->countOf(QStringLiteral("SELECT  top 300 编号 FROM Bd_客户 ORDER  BY 创建日期 DESC")),
                      QStringLiteral("select count(*) from (SELECT  top 300 编号 FROM Bd_客户 ORDER  BY 创建日期 DESC) as counted"));
         }
