@@ -5,13 +5,10 @@
 #include "db/ParaFile.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
-#include "platform/ui/UiServices.h"
 #include "tabledesign/DeliveredDatabase.h"
 #include "tabledesign/SchemaOperations.h"
 
 #include <QFileInfo>
-
-TDM* DM = nullptr;
 
 TDM::TDM(const QString& appDir, QObject* parent)
     : QObject(parent), AppDir(appDir), m_dialect(makeDialect(Backend::Sqlite)),
@@ -23,8 +20,6 @@ TDM::TDM(const QString& appDir, QObject* parent)
 TDM::~TDM()
 {
     DbConnector::close(connectionName());
-    if (DM == this)
-        DM = nullptr;
 }
 
 QString TDM::appFile(const QString& name) const
@@ -77,28 +72,6 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
            + QStringLiteral("2、请运行数据库服务器配置程序，重新配置数据库服务器;") + sep
            + QStringLiteral("3、请检查通讯线路故障;") + sep
            + QStringLiteral("4、请与E-mail:") + email + QStringLiteral("取得联系。");
-}
-
-void TDM::showStartFailure(StartResult r) const
-{
-    const QString caption = QStringLiteral("严重错误！");
-    switch (r) {
-    case StartResult::Ok:
-        return;
-    case StartResult::ParaMissing:
-        ui().message(nullptr, QStringLiteral("数据配置文件没有找到,系统初始化失败！"), caption);
-        return;
-    case StartResult::ParaUnreadable:
-        ui().message(nullptr, QStringLiteral("系统初始化失败！"), caption);
-        return;
-    case StartResult::ConnectFailed:
-        ui().message(nullptr, connectionFailureMessage(ServerName, supportEmail()), caption, UiServices::Buttons::Ok,
-                     UiServices::Icon::Warning);
-        return;
-    case StartResult::DatabaseFailed:
-        ui().message(nullptr, QStringLiteral("系统初始化失败！") + QStringLiteral("\n\n") + m_failureDetail, caption);
-        return;
-    }
 }
 
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)

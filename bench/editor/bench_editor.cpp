@@ -224,7 +224,7 @@ void run(Bench& b, int tableRows)
             b.form->mdiArea()->closeAllSubWindows();
             settle();
             ours << timed([&] {
-                b.editor = TTabulonFrm::openInMainWindow(kTable);
+                b.editor = TTabulonFrm::openIn(*b.form, kTable);
                 b.editor->buildNow();
                 settle();
             });
@@ -425,7 +425,6 @@ int main(int argc, char** argv)
     {
         TDM dm(dir.path());
         dm.useBackend(backend);
-        DM = &dm;
         const QString c = dm.connectionName();
         DeliveredDatabase::create(c, dm.dialect());
         const QList<FieldDef> defs{def(QStringLiteral("客户名称"), QStringLiteral("VarChar")),
@@ -441,13 +440,13 @@ int main(int argc, char** argv)
         out.flush();
         out << timed([&] { fill(c, backend, rows); }) << " ms, peak " << peakRssKb() << " kB\n\n";
 
-        TMainForm form;
+        TMainForm form(dm);
         form.setOperator(QStringLiteral("admin"));
         form.resize(1280, 900);
         form.show();
         settle();
-        form.CurrentTable = QStringLiteral("Bd_") + kTable;
-        form.CurrentDefTable = QStringLiteral("Bsys_") + kTable;
+        form.session().CurrentTable = QStringLiteral("Bd_") + kTable;
+        form.session().CurrentDefTable = QStringLiteral("Bsys_") + kTable;
 
         Bench b{backend, c, &dm.dialect(), &form};
         header();
@@ -457,7 +456,6 @@ int main(int argc, char** argv)
             << TTabulonFrm::FilterDelayMs << " ms after the last keystroke before it runs; that pause is not counted.\n";
         form.mdiArea()->closeAllSubWindows();
         form.closeWithoutQuestion();
-        DM = nullptr;
     }
     if (!schema.isEmpty()) {
         // The data module closed the program's connection; the schema goes with one of its own.

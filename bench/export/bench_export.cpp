@@ -9,8 +9,8 @@
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridExport.h"
-#include "mainwin/GridImport.h"
+#include "mainwin/gridio/GridExport.h"
+#include "mainwin/gridio/TableImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/SheetReaders.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -127,7 +127,6 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
 {
     TDM dm(dir);
     dm.useBackend(backend);
-    DM = &dm;
     ScriptedUiServices script;
     DeliveredDatabase::create(connection, dm.dialect());
     clearSales(connection);
@@ -139,12 +138,12 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     const qint64 write = engineWrite(connection, data);
     row(QStringLiteral("engine write (reference)"), rows, write, write);
 
-    TMainForm form;
+    TMainForm form(dm);
     form.setOperator(QStringLiteral("admin"));
-    form.RecentRowCount = QString::number(rows * 2);
-    form.CurrentTable = QStringLiteral("Bd_销售记录");
-    form.CurrentDefTable = QStringLiteral("Bsys_销售记录");
-    TTabulonFrm* ed = TTabulonFrm::openInMainWindow(QStringLiteral("销售记录"));
+    form.session().RecentRowCount = QString::number(rows * 2);
+    form.session().CurrentTable = QStringLiteral("Bd_销售记录");
+    form.session().CurrentDefTable = QStringLiteral("Bsys_销售记录");
+    TTabulonFrm* ed = TTabulonFrm::openIn(form, QStringLiteral("销售记录"));
     if (!ed)
         fail(QStringLiteral("no editor"));
     ed->buildNow();
@@ -169,7 +168,7 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
         const qint64 ms = timed([&] {
-            e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
+            e = GridExport::writeGrid(dm.connectionName(), ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
         });
         if (e)
             fail(e.message);
@@ -178,13 +177,13 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
 
     // Files for the import: the visible fields without 编号.
     ed->DBGrid1->setColumnHidden(0, true);
-    QList<GridImport::Field> fields;
+    TableImport::Target target{connection, &dm.dialect(), QStringLiteral("Bd_销售记录"), {}};
     for (int k = 0; k < ed->FieldNames.size(); ++k)
-        fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
+        target.fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
-        if (const SheetError e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f))
+        if (const SheetError e = GridExport::writeGrid(dm.connectionName(), ed->DBGrid1, xls ? xlsStatement : statement, types, path, f))
             fail(e.message);
     }
     ed->ADOQuery1->close();
@@ -201,16 +200,13 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         SheetData sheet;
         const qint64 readFile = timed([&] { readSheetFile(path, sheet); });
         clearSales(connection);
-        GridImport::Outcome o;
-        const qint64 ms = timed([&] {
-            o = GridImport::importFile(connection, dm.dialect(), QStringLiteral("Bd_销售记录"), fields, path);
-        });
+        TableImport::Outcome o;
+        const qint64 ms = timed([&] { o = TableImport::importFile(target, path); });
         if (!o.ok())
             fail(o.detail);
         row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, xls ? xlsWrite : write);
         row(QStringLiteral("  of which reading the file"), int(sheet.rows.size()), readFile, xls ? xlsWrite : write);
     }
-    DM = nullptr;
 }
 
 } // namespace

@@ -42,7 +42,7 @@ class TestMaintenance : public QObject {
     // Backs up through the dialog; returns the last message.
     QString backUp(AppFixture& app, const QString& path)
     {
-        TBackUpFrm dlg;
+        TBackUpFrm dlg(app.host());
         dlg.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(path);
         const size_t before = app.script().messages.size();
         dlg.BitBtn1Click();
@@ -65,7 +65,7 @@ private slots:
         const int users = db.count(QStringLiteral("Bd_用户注册"));
         QVERIFY(db.count(QStringLiteral("Bd_销售记录")) > 0 && customers > 0);
 
-        TBeginSysFrm dlg;
+        TBeginSysFrm dlg(app.host());
         const QList<QCheckBox*> boxes = dlg.tableBoxes();
         QVERIFY(boxes.size() >= 10);
         // Three to a row, 150 apart, rows 50 apart.
@@ -103,7 +103,7 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
         app.db().exec(QStringLiteral("create trigger keep before delete on Bd_客户名称 begin select raise(abort, '不能删除'); end"));
-        TBeginSysFrm dlg;
+        TBeginSysFrm dlg(app.host());
         boxFor(dlg, QStringLiteral("客户名称"))->setChecked(true);
         dlg.BitBtn1Click();
         QVERIFY(app.script().last()->isError);
@@ -148,7 +148,7 @@ private slots:
 
         // The chooser's file gets the default extension.
         {
-            TBackUpFrm dlg;
+            TBackUpFrm dlg(app.host());
             app.script().fileNames.push_back(files.filePath(QStringLiteral("每日")));
             dlg.BitBtn3Click();
             QCOMPARE(dlg.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), files.filePath(QStringLiteral("每日.bak")));
@@ -175,7 +175,7 @@ private slots:
     {
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
-        TCompressFrm dlg;
+        TCompressFrm dlg(app.host());
         dlg.BitBtn1Click();
         QCOMPARE(app.script().last()->text, QStringLiteral("数据库压缩成功！"));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
