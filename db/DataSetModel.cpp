@@ -540,6 +540,7 @@ void DataSetModel::setQuery(const QString& statement, const QMap<QString, QVaria
     m_rowCount = 0;
     m_countKnown = false;
     m_endSeen = false;
+    m_allRead = false;
     m_lastError.clear();
     m_shape = QueryShape::parse(statement);
     plan();
@@ -584,6 +585,7 @@ void DataSetModel::setQuery(const QString& statement, const QMap<QString, QVaria
             m_rowCount = int(rows.size());
             m_countKnown = true;
             m_endSeen = true;
+            m_allRead = true;
         } else {
             store(0, 0, PageSize - 1, rows, false);
             m_rowCount = PageSize;
@@ -709,6 +711,15 @@ bool DataSetModel::waitForCount(const std::function<bool()>& keepWaiting)
 
 // ---------------------------------------------------------------- model
 
+int DataSetModel::sortableRows(int shownRows) const
+{
+    const int kept = m_maxPages * PageSize;
+    if (m_allRead || !m_countKnown)
+        return qMin(m_rowCount, kept);
+    const int shownPages = qMax(1, (shownRows + PageSize - 1) / PageSize);
+    return std::min({m_rowCount, kept, shownPages * PageSize});
+}
+
 QStringList DataSetModel::columnNames() const
 {
     QStringList out;
@@ -804,6 +815,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
         if (m_counter)
             m_counter->cancel();
         m_countRequest = 0;
+        m_allRead = true;
         applyCount(m_rowCount);
     }
 }

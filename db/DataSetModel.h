@@ -81,6 +81,10 @@ public:
     QList<QVariant> rowValues(int row) const;
 
     bool isCountKnown() const { return m_countKnown; }
+    // Rows a client-side sort can take without reading more: every row read
+    // when the whole result was read, else the pages up to the rows shown;
+    // never more than the pages kept.
+    Q_INVOKABLE int sortableRows(int shownRows) const;
     // Waits for the count (counting now when nobody counts). keepWaiting is
     // called every few milliseconds and may give up by returning false.
     // True when the count is known.
@@ -186,6 +190,7 @@ private:
     int m_rowCount = 0;
     bool m_countKnown = false;
     bool m_endSeen = false;   // growing without a count: the last row was read
+    bool m_allRead = false;   // every row of the result was read (none counted)
     int m_generation = 0;
     Formatter m_formatter;
 

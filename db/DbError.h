@@ -12,6 +12,14 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement) {}
     const QString& message() const { return m_message; }
     const QString& statement() const { return m_statement; }
+    // The database was busy with another connection's write, also after the
+    // statement was tried again: the data itself may be fine.
+    bool busy() const { return m_busy; }
+    DbError& setBusy(bool busy = true)
+    {
+        m_busy = busy;
+        return *this;
+    }
 
     // The engine's own words for a failure, falling back to the driver's.
     static QString engineText(const QSqlError& e)
@@ -32,4 +40,5 @@ public:
 private:
     QString m_message;
     QString m_statement;
+    bool m_busy = false;
 };

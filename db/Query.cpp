@@ -142,8 +142,9 @@ void Query::run(bool wantRows)
     for (int attempt = 0;; ++attempt) {
         if (direct ? q.exec(text) : q.exec())
             break;
-        if (wantRows || attempt >= int(std::size(kBusyPauses)) || !DbError::isBusy(q.lastError()))
-            throw DbError(DbError::engineText(q.lastError()), text);
+        const bool busy = DbError::isBusy(q.lastError());
+        if (wantRows || attempt >= int(std::size(kBusyPauses)) || !busy)
+            throw DbError(DbError::engineText(q.lastError()), text).setBusy(busy);
         QThread::msleep(kBusyPauses[attempt]);
     }
     m_rowsAffected = q.numRowsAffected();

@@ -84,6 +84,10 @@ public:
 
     // A column's sum rounded to two decimals, "round(sum(<column>),2)".
     virtual QString roundedSum(const QString& column) const;
+    // Whether the summary's total row is summed from its groups (the table is
+    // read once) rather than by a second grouped select of its own (the
+    // system's text, kept where the engine is SQL Server).
+    virtual bool summaryTotalFromGroups() const { return true; }
     // An ORDER BY item: the column descending, NULL after every value.
     virtual QString descendingNullsLast(const QString& column) const;
 

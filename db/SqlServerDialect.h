@@ -14,6 +14,7 @@ public:
     QString tableExistsQuery() const override;
     QString columnLine(const FieldDef& def) const override;
     QString windowClause(int rows, int offset, bool ordered) const override;
+    bool summaryTotalFromGroups() const override { return false; }
     QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
     QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const override;

@@ -154,6 +154,11 @@ void EditorGridModel::removeRow(int row)
     endRemoveRows();
 }
 
+int EditorGridModel::sortableRows(int shownRows) const
+{
+    return qMin(rowCount(), m_source->sortableRows(shownRows));
+}
+
 int EditorGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_exposed - int(m_deleted.size());

@@ -57,6 +57,13 @@ QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringL
     return values;
 }
 
+// A write that failed because another program held the database: the
+// engine's reason under the fixed message, which blames the data.
+QString withBusyReason(const QString& message, const DbError& err)
+{
+    return err.busy() ? message + QLatin1Char('\n') + err.message() : message;
+}
+
 const QString kTableSuffix = QStringLiteral("表格");
 
 } // namespace
@@ -124,9 +131,10 @@ void TMainForm::EditBtn1Click()
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息添加成功!"));
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("添加"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        ui().message(this, withBusyReason(QStringLiteral("数据不合法，没有输入成功,请重新输入!"), err), QStringLiteral("提示!"),
+                     UiServices::Buttons::Ok);
     }
 }
 
@@ -155,9 +163,10 @@ void TMainForm::SaveBtn1Click()
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息修改成功!"));
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("修改"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有修改成功,请重新修改!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        ui().message(this, withBusyReason(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err), QStringLiteral("提示!"),
+                     UiServices::Buttons::Ok);
     }
 }
 

@@ -44,6 +44,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include "bench/PeakMemory.h"
 
 namespace {
@@ -163,15 +164,24 @@ void settleUntil(const std::function<bool()>& done)
 void header()
 {
     out << qSetFieldWidth(40) << Qt::left << "action" << qSetFieldWidth(11) << Qt::right << "ours_ms" << "engine_ms"
-        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  note\n";
+        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(11) << "our_sql_ms" << qSetFieldWidth(7) << "ratio"
+        << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  note\n";
 }
 
-void report(const QString& what, double ours, double engine, const QString& note)
+QString number(double v, int decimals = 1)
 {
-    out << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(11) << Qt::right << QString::number(ours, 'f', 1)
-        << (engine > 0 ? QString::number(engine, 'f', 1) : QStringLiteral("-")) << qSetFieldWidth(7)
-        << (engine > 0 ? QString::number(ours / engine, 'f', 2) : QStringLiteral("-")) << qSetFieldWidth(12) << peakRssKb()
-        << qSetFieldWidth(0) << "  " << note << "\n";
+    return v >= 0 ? QString::number(v, 'f', decimals) : QStringLiteral("-");
+}
+
+// ours: from the action to the grid painted; sql: of it, the time in the
+// grid's own statements (the count on its own thread not included).
+void report(const QString& what, double ours, double engine, double sql, const QString& note)
+{
+    out << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(11) << Qt::right << number(ours)
+        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7)
+        << (engine > 0 ? number(ours / engine, 2) : QStringLiteral("-")) << qSetFieldWidth(11) << number(sql)
+        << qSetFieldWidth(7) << (engine > 0 && sql >= 0 ? number(sql / engine, 2) : QStringLiteral("-"))
+        << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note << "\n";
     out.flush();
 }
 
@@ -202,6 +212,7 @@ struct Bench {
                + (newestFirst ? QStringLiteral(" order by 创建日期 desc") : QStringLiteral(" order by 创建日期"))
                + window(rows, offset);
     }
+    double sqlMs() const { return editor->ADOQuery1->model()->statementMs(); }
     bool countShown() const { return editor->ADOQuery1->isCountKnown() && editor->Edit2->text().startsWith(QStringLiteral("有")); }
     int rows() const { return editor->DBGrid1->model()->rowCount(); }
     // A new statement of every row (the cache starts empty), its count arrived.
@@ -212,18 +223,31 @@ struct Bench {
     }
 };
 
-void run(Bench& b, int tableRows)
+// Times f, and the time of the grid's own statements meanwhile.
+struct Step {
+    QList<double> ours, sql;
+    void operator()(const Bench& b, const std::function<void()>& f)
+    {
+        const double before = b.editor ? b.sqlMs() : 0;
+        ours << timed(f);
+        sql << b.sqlMs() - before;
+    }
+};
+
+void run(Bench& b)
 {
     QTableView* grid = nullptr;
     // 1. Opening the editor: definitions, the newest 300 rows, edit boxes, layout, first paint.
     {
         const QString defs = QStringLiteral("Select  *  from  Bsys_付油 Where  是否可见=1  order  by  编号");
         const QString top = b.page({}, true, 0, 300);
-        QList<double> ours, engine;
+        Step step;
+        QList<double> engine;
         for (int i = 0; i < 5; ++i) {
             b.form->mdiArea()->closeAllSubWindows();
             settle();
-            ours << timed([&] {
+            b.editor = nullptr;
+            step(b, [&] {
                 b.editor = TTabulonFrm::openIn(*b.form, kTable);
                 b.editor->buildNow();
                 settle();
@@ -233,27 +257,27 @@ void run(Bench& b, int tableRows)
                 engineRead(b.c, top);
             });
         }
-        report(QStringLiteral("open editor (newest 300)"), median(ours), median(engine),
-               QStringLiteral("%1 rows shown").arg(b.editor->ADOQuery1->recordCount()));
+        report(QStringLiteral("open editor (newest 300)"), median(step.ours), median(engine), -1,
+               QStringLiteral("%1 rows shown; window, edit boxes and first paint included").arg(b.editor->ADOQuery1->recordCount()));
         grid = b.editor->DBGrid1;
         grid->setFocus();
     }
 
     // 2. Filter steps that cannot change the result: a field, then an operator, value empty.
     {
-        QList<double> ours;
+        Step step;
         b.editor->RzComboBox1->setCurrentIndex(b.editor->RzComboBox1->findText(QStringLiteral("品名")));
         settleUntil([&] { return b.countShown(); });   // the first choice gives every row
         for (const QString& op : {QStringLiteral("约等于"), QStringLiteral("="), QStringLiteral(">=")})
-            ours << timed([&] {
+            step(b, [&] {
                 b.editor->RzComboBox2->setCurrentIndex(b.editor->RzComboBox2->findText(op));
                 settle();
             });
-        ours << timed([&] {
+        step(b, [&] {
             b.editor->RzComboBox1->setCurrentIndex(b.editor->RzComboBox1->findText(QStringLiteral("客户名称")));
             settle();
         });
-        report(QStringLiteral("choose field/operator, value empty"), median(ours), 0,
+        report(QStringLiteral("choose field/operator, value empty"), median(step.ours), 0, median(step.sql),
                QStringLiteral("no statement: the grid keeps its %1 rows").arg(b.rows()));
     }
 
@@ -262,24 +286,23 @@ void run(Bench& b, int tableRows)
     settle();
     const QStringList keys{QStringLiteral("东"), QStringLiteral("山"), QStringLiteral("5"), QStringLiteral("无此客户")};
     for (const QString& value : keys) {
-        QList<double> ours, firstRows, engine;
+        Step step;
+        QList<double> firstRows, engine;
         int found = 0;
         for (int i = 0; i < 3; ++i) {
             b.editor->Edit1->clear();
             settleUntil([&] { return b.countShown(); });
             b.editor->Edit1->setFocus();
-            double shown = 0;
-            ours << timed([&] {
+            step(b, [&] {
                 QElapsedTimer t;
                 t.start();
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, value);   // as an input method delivers it
                 QApplication::sendEvent(b.editor->Edit1, &press);
                 b.editor->flushFilter();   // the typing pause is not counted
                 settle();
-                shown = t.nsecsElapsed() / 1e6;
+                firstRows << t.nsecsElapsed() / 1e6;
                 settleUntil([&] { return b.countShown(); });
             });
-            firstRows << shown;
             found = b.editor->ADOQuery1->recordCount();
             const QString where = QStringLiteral("%1 %2 '%%3%'")
                                       .arg(b.dialect->likeColumn(QStringLiteral("客户名称")),
@@ -289,17 +312,18 @@ void run(Bench& b, int tableRows)
                 engineRead(b.c, b.page(where, true, 0));
             });
         }
-        report(QStringLiteral("filter step 客户名称 约等于 ") + value, median(ours), median(engine),
+        report(QStringLiteral("filter step 客户名称 约等于 ") + value, median(step.ours), median(engine), median(step.sql),
                QStringLiteral("%1 rows; first rows shown after %2 ms").arg(found).arg(median(firstRows), 0, 'f', 1));
     }
 
     // 4. Clearing the value: every row again.
     {
-        QList<double> ours, engine;
+        Step step;
+        QList<double> engine;
         for (int i = 0; i < 3; ++i) {
             b.editor->Edit1->setText(QStringLiteral("东方"));
             settleUntil([&] { return b.countShown(); });
-            ours << timed([&] {
+            step(b, [&] {
                 b.editor->Edit1->clear();
                 settleUntil([&] { return b.countShown(); });
             });
@@ -308,25 +332,27 @@ void run(Bench& b, int tableRows)
                 engineRead(b.c, b.page({}, true, 0));
             });
         }
-        report(QStringLiteral("clear the filter value"), median(ours), median(engine), QStringLiteral("%1 rows").arg(b.rows()));
+        report(QStringLiteral("clear the filter value"), median(step.ours), median(engine), median(step.sql),
+               QStringLiteral("%1 rows").arg(b.rows()));
     }
 
     // 5. Ctrl+End: the last row, on a statement just run.
     {
-        QList<double> ours, engine;
+        Step step;
+        QList<double> engine;
         QString last;
         for (int i = 0; i < 3; ++i) {
             b.allRowsAnew();
             key(grid, Qt::Key_Home, Qt::ControlModifier);
             settle();
-            ours << timed([&] {
+            step(b, [&] {
                 key(grid, Qt::Key_End, Qt::ControlModifier);
                 settle();
             });
             last = grid->model()->index(b.rows() - 1, 6).data().toString();
             engine << timed([&] { engineRead(b.c, b.page({}, false, 0)); });
         }
-        report(QStringLiteral("Ctrl+End (last row)"), median(ours), median(engine),
+        report(QStringLiteral("Ctrl+End (last row)"), median(step.ours), median(engine), median(step.sql),
                QStringLiteral("row %1 of %2, 备注=%3; engine: the last page in reverse order")
                    .arg(grid->currentIndex().row() + 1)
                    .arg(b.rows())
@@ -335,44 +361,40 @@ void run(Bench& b, int tableRows)
 
     // 6. The scrollbar to the middle, then Page Up and Page Down from there.
     {
-        QList<double> ours, engine, up, down;
+        Step step;
+        QList<double> engine;
         int middle = 0;
         for (int i = 0; i < 3; ++i) {
             b.allRowsAnew();
             middle = grid->verticalScrollBar()->maximum() / 2;
-            ours << timed([&] {
+            step(b, [&] {
                 grid->verticalScrollBar()->setValue(middle);
                 settle();
             });
             engine << timed([&] { engineRead(b.c, b.page({}, true, middle)); });
         }
-        report(QStringLiteral("scrollbar to the middle"), median(ours), median(engine),
+        report(QStringLiteral("scrollbar to the middle"), median(step.ours), median(engine), median(step.sql),
                QStringLiteral("row %1 at the top; engine: that page at its offset").arg(middle + 1));
         grid->setCurrentIndex(grid->indexAt(QPoint(5, 5)));
-        QList<double> upEngine;
-        for (int i = 0; i < 20; ++i) {
-            up << timed([&] {
-                key(grid, Qt::Key_PageUp);
-                settle();
-            });
-            const int top = grid->rowAt(0);
-            upEngine << timed([&] { engineRead(b.c, b.page({}, true, top)); });
+        for (const auto& [name, k, times] : {std::tuple{QStringLiteral("Page Up from the middle"), int(Qt::Key_PageUp), 20},
+                                             std::tuple{QStringLiteral("Page Down from there"), int(Qt::Key_PageDown), 40}}) {
+            Step paging;
+            QList<double> pageEngine;
+            for (int i = 0; i < times; ++i) {
+                paging(b, [&] {
+                    key(grid, k);
+                    settle();
+                });
+                const int top = grid->rowAt(0);
+                pageEngine << timed([&] { engineRead(b.c, b.page({}, true, top)); });
+            }
+            report(QStringLiteral("%1 (median of %2)").arg(name).arg(times), median(paging.ours), median(pageEngine),
+                   median(paging.sql),
+                   QStringLiteral("slowest %1 ms, its statements %2 ms; engine: the page shown at its offset")
+                       .arg(*std::max_element(paging.ours.cbegin(), paging.ours.cend()), 0, 'f', 1)
+                       .arg(*std::max_element(paging.sql.cbegin(), paging.sql.cend()), 0, 'f', 1));
         }
-        report(QStringLiteral("Page Up from the middle (median of 20)"), median(up), median(upEngine),
-               QStringLiteral("slowest %1 ms").arg(*std::max_element(up.cbegin(), up.cend()), 0, 'f', 1));
-        QList<double> downEngine;
-        for (int i = 0; i < 40; ++i) {
-            down << timed([&] {
-                key(grid, Qt::Key_PageDown);
-                settle();
-            });
-            const int top = grid->rowAt(0);
-            downEngine << timed([&] { engineRead(b.c, b.page({}, true, top)); });
-        }
-        report(QStringLiteral("Page Down from there (median of 40)"), median(down), median(downEngine),
-               QStringLiteral("slowest %1 ms").arg(*std::max_element(down.cbegin(), down.cend()), 0, 'f', 1));
     }
-    Q_UNUSED(tableRows);
 }
 
 } // namespace
@@ -450,8 +472,9 @@ int main(int argc, char** argv)
 
         Bench b{backend, c, &dm.dialect(), &form};
         header();
-        run(b, rows);
-        out << "\nours: from the action to the grid painted and, for filter steps, the count in the status line.\n"
+        run(b);
+        out << "\nours: from the action to the grid painted and, for filter steps, the count in the status line;\n"
+               "our_sql: of it, the time in the grid's own statements (the count on its own thread not included).\n"
                "engine: the same answer from a bare QSqlQuery, every value read. The filter bar waits "
             << TTabulonFrm::FilterDelayMs << " ms after the last keystroke before it runs; that pause is not counted.\n";
         form.mdiArea()->closeAllSubWindows();
