@@ -210,6 +210,7 @@ int main(int argc, char** argv)
         out.flush();
         out << timed([&] { fill(c, backend, rows); }) << " ms\n\n";
         exec(c, QStringLiteral("insert into Bd_4设置汇总项目 (表格名称, 汇总项目) values ('销售记录', '客户')"));
+        exec(c, QStringLiteral("insert into Bd_4设置汇总项目 (表格名称, 汇总项目) values ('销售记录', '品名')"));
 
         TMainForm form(dm);
         form.setOperator(QStringLiteral("admin"));
@@ -276,7 +277,8 @@ int main(int argc, char** argv)
             QList<double> summary, reference;
             int groups = 0;
             for (int i = 0; i < 3; ++i) {
-                total.Items.first()->setChecked(false);
+                total.Items.at(1)->click();   // another item first: choosing the chosen one again does nothing
+                QCoreApplication::processEvents();
                 summary << timed([&] {
                     total.Items.first()->click();
                     QCoreApplication::processEvents();

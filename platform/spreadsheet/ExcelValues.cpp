@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 
 namespace tabulon::spreadsheet {
@@ -133,29 +134,52 @@ bool isBuiltinDateFormat(int id, bool *timeOnly)
     return date;
 }
 
-QString fixed2Text(double value)
+bool appendFixed2(QByteArray &out, double value)
 {
     if (!std::isfinite(value))
-        return QString::number(value);
+        return false;
     // Twelve decimals first, so that the number is rounded as written, not as stored in binary.
-    const QString s = QString::number(std::fabs(value), 'f', 12);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString digits = s.left(dot) + s.mid(dot + 1, 2);
-    if (s.at(dot + 3) >= QLatin1Char('5')) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
-            digits[i] = QLatin1Char('0');
-        if (i >= 0)
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-        else
-            digits.prepend(QLatin1Char('1'));
+    char s[400];
+    const auto written = std::to_chars(s, s + sizeof s, std::fabs(value), std::chars_format::fixed, 12);
+    if (written.ec != std::errc())
+        return false;
+    const int length = int(written.ptr - s);
+    const int dot = length - 13;   // twelve decimals after it
+    // The integer digits and two decimals, rounded on the third.
+    char digits[400];
+    int n = 0;
+    for (int i = 0; i < dot; ++i)
+        digits[n++] = s[i];
+    digits[n++] = s[dot + 1];
+    digits[n++] = s[dot + 2];
+    bool carry = s[dot + 3] >= '5';
+    for (int i = n - 1; carry && i >= 0; --i) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            carry = false;
+        }
     }
-    const QString out = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
-    bool zero = true;
-    for (QChar c : out)
-        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
-            zero = false;
-    return value < 0 && !zero ? QLatin1Char('-') + out : out;
+    bool zero = !carry;
+    for (int i = 0; i < n && zero; ++i)
+        zero = digits[i] == '0';
+    if (value < 0 && !zero)
+        out.append('-');
+    if (carry)
+        out.append('1');
+    out.append(digits, n - 2);
+    out.append('.');
+    out.append(digits + n - 2, 2);
+    return true;
+}
+
+QString fixed2Text(double value)
+{
+    QByteArray out;
+    if (!appendFixed2(out, value))
+        return QString::number(value);
+    return QString::fromLatin1(out);
 }
 
 bool isDateFormatCode(const QString &code, bool *timeOnly)

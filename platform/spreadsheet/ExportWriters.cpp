@@ -128,6 +128,62 @@ SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
     return endOfRows(table);
 }
 
+// Streams the rows from the table's raw source as shown UTF-8 texts, `onRow`
+// once per row (the titles are the caller's).
+template <typename Fn>
+SheetError forEachRawRow(const ExportTable &table, TextOut &out, Fn onRow)
+{
+    QList<RawCell> raw;
+    QList<QByteArray> cells(table.columns.size());
+    while (out.ok()) {
+        raw.clear();
+        if (!table.rawRows(raw))
+            break;
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            cells[c].resize(0);
+            appendShownText(cells[c], table.columns.at(c).kind, c < raw.size() ? raw.at(c) : RawCell{});
+        }
+        onRow(cells);
+    }
+    if (!out.ok())
+        return out.failure();
+    return endOfRows(table);
+}
+
+void appendCsvField(QByteArray &line, const QByteArray &text)
+{
+    bool quote = false;
+    for (const char c : text)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    if (!quote) {
+        line.append(text);
+        return;
+    }
+    line.append('"');
+    for (const char c : text) {
+        if (c == '"')
+            line.append('"');
+        line.append(c);
+    }
+    line.append('"');
+}
+
+void appendOneLine(QByteArray &line, const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        if (c == '\r' && i + 1 < text.size() && text.at(i + 1) == '\n') {
+            line.append(' ');
+            ++i;
+        } else {
+            line.append(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+        }
+    }
+}
+
 QString oneLine(QString s)
 {
     s.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -199,7 +255,7 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
             return e;
         out.writeBytes(QByteArray("\xEF\xBB\xBF"));
         QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
+        auto textRow = [&](const QStringList &cells, bool) {
             line.clear();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
@@ -208,7 +264,27 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
             }
             line.append(QLatin1String("\r\n"));
             out.write(line);
-        });
+        };
+        SheetError e;
+        if (table.rawRows) {
+            QStringList titles;
+            for (const ExportColumn &c : table.columns)
+                titles.append(c.title);
+            textRow(titles, true);
+            QByteArray bytes;
+            e = forEachRawRow(table, out, [&](const QList<QByteArray> &cells) {
+                bytes.resize(0);
+                for (qsizetype i = 0; i < cells.size(); ++i) {
+                    if (i)
+                        bytes.append(',');
+                    appendCsvField(bytes, cells.at(i));
+                }
+                bytes.append("\r\n");
+                out.writeBytes(bytes);
+            });
+        } else {
+            e = forEachShownRow(table, out, textRow);
+        }
         if (e)
             return e;
         return out.finish();
@@ -222,7 +298,7 @@ SheetError writeText(const ExportTable &table, const QString &path)
         if (SheetError e = out.open())
             return e;
         QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
+        auto textRow = [&](const QStringList &cells, bool) {
             line.clear();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
@@ -231,11 +307,117 @@ SheetError writeText(const ExportTable &table, const QString &path)
             }
             line.append(QLatin1String("\r\n"));
             out.write(line);
-        });
+        };
+        SheetError e;
+        if (table.rawRows) {
+            QStringList titles;
+            for (const ExportColumn &c : table.columns)
+                titles.append(c.title);
+            textRow(titles, true);
+            QByteArray bytes;
+            e = forEachRawRow(table, out, [&](const QList<QByteArray> &cells) {
+                bytes.resize(0);
+                for (qsizetype i = 0; i < cells.size(); ++i) {
+                    if (i)
+                        bytes.append('\t');
+                    appendOneLine(bytes, cells.at(i));
+                }
+                bytes.append("\r\n");
+                out.writeBytes(bytes);
+            });
+        } else {
+            e = forEachShownRow(table, out, textRow);
+        }
         if (e)
             return e;
         return out.finish();
     });
+}
+
+QStringList titlesOf(const ExportTable &table)
+{
+    QStringList titles;
+    for (const ExportColumn &c : table.columns)
+        titles.append(c.title);
+    return titles;
+}
+
+// htmlEscape on UTF-8 text.
+void appendHtmlEscaped(QByteArray &out, const QByteArray &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\'': out.append("&#39;"); break;
+        case '\r':
+            if (i + 1 < text.size() && text.at(i + 1) == '\n')
+                ++i;
+            out.append("<br>");
+            break;
+        case '\n': out.append("<br>"); break;
+        default: out.append(c);
+        }
+    }
+}
+
+QString rtfEscape(const QString &text);
+
+// rtfEscape on UTF-8 text: the same RTF for the same characters.
+void appendRtfEscaped(QByteArray &out, const QByteArray &text)
+{
+    auto unit = [&](uint u) {
+        const int n = u > 0x7FFF ? int(u) - 0x10000 : int(u);
+        out.append("\\u");
+        out.append(QByteArray::number(n));
+        out.append('?');
+    };
+    const auto *p = reinterpret_cast<const uchar *>(text.constData());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+            case '\\': out.append("\\\\"); break;
+            case '{': out.append("\\{"); break;
+            case '}': out.append("\\}"); break;
+            case '\t': out.append("\\tab "); break;
+            case '\r':
+                if (i + 1 < n && p[i + 1] == '\n')
+                    ++i;
+                out.append("\\line ");
+                break;
+            case '\n': out.append("\\line "); break;
+            default:
+                if (c >= 0x20)
+                    out.append(char(c));
+            }
+            continue;
+        }
+        // One character of UTF-8; anything that does not decode goes the slow way.
+        const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        uint cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
+        bool ok = extra > 0 && i + extra < n;
+        for (int k = 1; ok && k <= extra; ++k) {
+            ok = (p[i + k] & 0xC0) == 0x80;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (!ok) {
+            out.append(rtfEscape(QString::fromUtf8(text.mid(i))).toLatin1());
+            return;
+        }
+        i += extra;
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
 }
 
 QString htmlEscape(const QString &text)
@@ -275,7 +457,7 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
                                  "td.n{text-align:right}</style>\r\n</head>\r\n<body>\r\n<table>\r\n")
                       .arg(htmlEscape(title)));
         QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+        auto textRow = [&](const QStringList &cells, bool titles) {
             line = titles ? QStringLiteral("<thead>\r\n<tr>") : QStringLiteral("<tr>");
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (titles) {
@@ -289,7 +471,27 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
             }
             line += titles ? QStringLiteral("</tr>\r\n</thead>\r\n<tbody>\r\n") : QStringLiteral("</tr>\r\n");
             out.write(line);
-        });
+        };
+        SheetError e;
+        if (table.rawRows) {
+            textRow(titlesOf(table), true);
+            QList<QByteArray> opening;
+            for (const ExportColumn &c : table.columns)
+                opening << QByteArray(c.kind == ColumnKind::Integer || c.kind == ColumnKind::Float ? "<td class=\"n\">" : "<td>");
+            QByteArray bytes;
+            e = forEachRawRow(table, out, [&](const QList<QByteArray> &cells) {
+                bytes = "<tr>";
+                for (qsizetype i = 0; i < cells.size(); ++i) {
+                    bytes.append(opening.at(i));
+                    appendHtmlEscaped(bytes, cells.at(i));
+                    bytes.append("</td>");
+                }
+                bytes.append("</tr>\r\n");
+                out.writeBytes(bytes);
+            });
+        } else {
+            e = forEachShownRow(table, out, textRow);
+        }
         if (e)
             return e;
         out.write(QStringLiteral("</tbody>\r\n</table>\r\n</body>\r\n</html>\r\n"));
@@ -350,7 +552,7 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
                                  "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\r\n"
                                  "{\\*\\generator Tabulon;}\\viewkind4\\pard\\plain\\f0\\fs20\r\n"));
         QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+        auto textRow = [&](const QStringList &cells, bool titles) {
             line = rowDef + QStringLiteral("\r\n");
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 const ColumnKind k = table.columns.at(i).kind;
@@ -363,7 +565,30 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
             }
             line += QStringLiteral("\\row\r\n");
             out.write(line);
-        });
+        };
+        SheetError e;
+        if (table.rawRows) {
+            textRow(titlesOf(table), true);
+            const QByteArray rowStart = rowDef.toLatin1() + "\r\n";
+            QList<QByteArray> cellStart;
+            for (const ExportColumn &c : table.columns)
+                cellStart << QByteArray(c.kind == ColumnKind::Integer || c.kind == ColumnKind::Float
+                                            ? "\\pard\\intbl\\qr\\plain\\f0\\fs20 "
+                                            : "\\pard\\intbl\\plain\\f0\\fs20 ");
+            QByteArray bytes;
+            e = forEachRawRow(table, out, [&](const QList<QByteArray> &cells) {
+                bytes = rowStart;
+                for (qsizetype i = 0; i < cells.size(); ++i) {
+                    bytes.append(cellStart.at(i));
+                    appendRtfEscaped(bytes, cells.at(i));
+                    bytes.append("\\cell\r\n");
+                }
+                bytes.append("\\row\r\n");
+                out.writeBytes(bytes);
+            });
+        } else {
+            e = forEachShownRow(table, out, textRow);
+        }
         if (e)
             return e;
         out.write(QStringLiteral("\\pard\\par\r\n}\r\n"));

@@ -198,6 +198,73 @@ private slots:
         QCOMPARE(asRows(data), expected);
     }
 
+    // The text formats fed the database's raw values (as the grid export feeds
+    // them) write the same bytes as when fed the same values as QVariants.
+    void rawRowsWriteTheSameFiles_data()
+    {
+        QTest::addColumn<int>("format");
+        for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf})
+            QTest::newRow(qPrintable(formatExtension(f))) << int(f);
+    }
+    void rawRowsWriteTheSameFiles()
+    {
+        QFETCH(int, format);
+        // Raw cells as a database hands them out: integers, reals, UTF-8 texts, NULLs.
+        const QList<QList<RawCell>> raw = [] {
+            auto text = [](const char *utf8) {
+                RawCell c;
+                c.type = RawCell::Text;
+                c.text = QByteArrayView(utf8);
+                return c;
+            };
+            auto integer = [](qint64 v) {
+                RawCell c;
+                c.type = RawCell::Integer;
+                c.integer = v;
+                return c;
+            };
+            auto real = [](double v) {
+                RawCell c;
+                c.type = RawCell::Real;
+                c.real = v;
+                return c;
+            };
+            return QList<QList<RawCell>>{
+                {integer(1), text("中国石化 \"hi\", {x}\\y"), real(3.14159), text("2024-05-06 07:08:09"), integer(1), text("0805")},
+                {integer(-2), text("两行\r\n文本\t<b>&amp;</b> 😀"), integer(12), text("2024-05-06"), integer(0), text("a,b")},
+                {real(2.5), RawCell{}, real(-0.004), RawCell{}, RawCell{}, text("가나 é\n")},
+            };
+        }();
+        ExportTable viaValues;
+        viaValues.columns = sampleColumns();
+        QList<QVariantList> values;
+        for (const QList<RawCell> &row : raw) {
+            QVariantList v;
+            for (const RawCell &c : row)
+                v << rawValue(c);
+            values << v;
+        }
+        viaValues.rows = rowsFromList(values);
+        viaValues.documentTitle = QStringLiteral("表");
+        ExportTable viaRaw;
+        viaRaw.columns = sampleColumns();
+        viaRaw.documentTitle = viaValues.documentTitle;
+        int next = 0;
+        viaRaw.rawRows = [&](QList<RawCell> &row) {
+            if (next >= raw.size())
+                return false;
+            row = raw.at(next++);
+            return true;
+        };
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("values.") + formatExtension(ExportFormat(format)));
+        const QString b = dir.filePath(QStringLiteral("raw.") + formatExtension(ExportFormat(format)));
+        QVERIFY(exportTable(viaValues, a, ExportFormat(format)).ok());
+        QVERIFY(exportTable(viaRaw, b, ExportFormat(format)).ok());
+        QCOMPARE(fileBytes(b), fileBytes(a));
+        QVERIFY(fileBytes(a).size() > 100);
+    }
+
     void htmlTable()
     {
         QTemporaryDir dir;
