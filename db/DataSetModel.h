@@ -109,6 +109,11 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Closes the connection of its own that the model reads through (where it has
+    // one), so that the next read opens a fresh one: after the database was
+    // reached again through a reopened connection.
+    void dropOwnReader() { dropReader(); }
+
     // Page statements run since the last setQuery, and the time spent in the
     // model's statements since it was made (for tests and benchmarks).
     int pagesRead() const { return m_pagesRead; }

@@ -14,16 +14,24 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code
   libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev
-  libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev libpq-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libsqlite3-dev libpq-dev
   # SQL Server over ODBC
   unixodbc tdsodbc
   # runtime tools the programs call
   fonts-wqy-microhei xdg-utils postgresql-client
-  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers
-  postgresql socat xvfb xdotool xauth poppler-utils
+  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers,
+  # systemd-analyze for the backup timer's units, a private session bus
+  postgresql socat xvfb xdotool xauth poppler-utils systemd dbus-daemon
   # the Debian package and its test: CPack's library dependencies, desktop entry check
   dpkg-dev file desktop-file-utils
 )
+
+# tests: the T-SQL grammar, an npm package the tests install into the build
+# directory. Debian's node and npm unless the machine has both already (a
+# nodejs from elsewhere may carry its own npm and conflict with Debian's).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

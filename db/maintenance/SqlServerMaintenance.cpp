@@ -14,29 +14,76 @@ void checkDatabaseName(const QString& database)
 
 } // namespace
 
-void SqlServerMaintenance::backup(const QString& connection, const QString& database, const QString& file) const
+namespace {
+
+// The file must hold a backup of this database: the restore replaces the
+// database without the server's own check of the name.
+void checkBackupOf(const QString& connection, const QString& database, const QString& file)
 {
-    checkDatabaseName(database);
-    const SqlServerDialect texts;
-    Query::exec(connection, {texts.backupStatement(database, file)});
-    // The file must read back as a backup of this database.
     Query header(connection);
-    header.setSql(texts.backupHeaderStatement(file));
+    header.setSql(SqlServerDialect().backupHeaderStatement(file));
     header.open();
     if (header.isEmpty() || header.text(QStringLiteral("DatabaseName")).compare(database, Qt::CaseInsensitive) != 0)
         throw DbError(QStringLiteral("备份文件中没有数据库 %1 的备份").arg(database), header.sqlText());
 }
 
+} // namespace
+
+void SqlServerMaintenance::backup(const QString& connection, const QString& database, const QString& file) const
+{
+    checkDatabaseName(database);
+    Query::exec(connection, {SqlServerDialect().backupStatement(database, file)});
+    checkBackupOf(connection, database, file);
+}
+
 void SqlServerMaintenance::restore(const QString& connection, const QString& database, const QString& file) const
 {
-    // The server checks the file before it replaces anything, and refuses a
-    // backup of another database.
     checkDatabaseName(database);
+    checkBackupOf(connection, database, file);
     Query::exec(connection, {SqlServerDialect().restoreStatement(database, file)});
+}
+
+QString SqlServerMaintenance::restoreNote() const
+{
+    return QStringLiteral("4、还原时直接覆盖现有数据库，最近一次备份以后的数据和尚未备份的事务日志都不再保留；"
+                          "备份文件必须是本数据库的备份。");
 }
 
 void SqlServerMaintenance::shrink(const QString& connection, const QString& database) const
 {
     checkDatabaseName(database);
     Query::exec(connection, {SqlServerDialect().shrinkStatement(database)});
+}
+
+void SqlServerMaintenance::verify(const QString& connection, const QString& database, const QString& file) const
+{
+    checkDatabaseName(database);
+    checkBackupOf(connection, database, file);
+    Query::exec(connection, {SqlServerDialect().verifyBackupStatement(file)});
+}
+
+QStringList SqlServerMaintenance::checkIntegrity(const QString& connection, const QString& database) const
+{
+    checkDatabaseName(database);
+    // With no_infomsgs the server reports nothing but the errors it finds.
+    try {
+        Query::exec(connection, {SqlServerDialect().checkDatabaseStatement(database)});
+    } catch (const DbError& e) {
+        return {e.message()};
+    }
+    return {};
+}
+
+// The server keeps the database to itself while it restores (RESTORE refuses
+// while other sessions use it); the sessions it lists are the programs present.
+void SqlServerMaintenance::announcePresence(const QString&) const {}
+
+void SqlServerMaintenance::withdrawPresence(const QString&) const {}
+
+bool SqlServerMaintenance::othersPresent(const QString& connection) const
+{
+    Query q(connection);
+    q.setSql(SqlServerDialect().otherSessionsStatement());
+    q.open();
+    return q.value(0).toInt() > 0;
 }

@@ -1,5 +1,6 @@
 #include "GridExport.h"
 
+#include "LastFolder.h"
 #include "WorkProgress.h"
 
 #include "app/TDM.h"
@@ -100,8 +101,8 @@ bool run(QWidget* parent, const Request& r)
 {
     if (!r.grid || !r.database)
         return false;
-    static QString lastDir;
-    const QString dir = lastDir.isEmpty() ? QDir::homePath() : lastDir;
+    const QString optionIni = r.database->appFile(QStringLiteral("\\Option.ini"));
+    const QString dir = LastFolder::read(optionIni, LastFolder::exportKey());
     QString selected = entries().first().filter();
     QString chosen = ui().saveFileName(parent, dialogTitle(), QDir(dir).filePath(r.defaultName), dialogFilter(), &selected);
     if (chosen.trimmed().isEmpty())
@@ -110,7 +111,9 @@ bool run(QWidget* parent, const Request& r)
     // The dialog's default extension: a name typed without one gets the chosen entry's.
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += '.' + formatExtension(entry.format);
-    lastDir = QFileInfo(chosen).absolutePath();
+    // The folder is kept for the next export; a settings file that cannot be
+    // written costs only that.
+    LastFolder::remember(optionIni, LastFolder::exportKey(), chosen);
 
     if (QFileInfo::exists(chosen)
         && ui().message(parent, QStringLiteral("文件已经存在是不是要替换这个文件？"), QStringLiteral("提示！"),

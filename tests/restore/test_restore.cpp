@@ -5,13 +5,15 @@
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
-#include "db/SqlServerDialect.h"
+#include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/TestDatabase.h"
+#include "support/tds/TdsListener.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -169,6 +171,13 @@ private slots:
         QVERIFY(!inst.hasTable(QStringLiteral("Bd_后来的表")));
         // The login view comes back with its tables.
         QVERIFY(inst.count(QStringLiteral("VIEW11")) > 0);
+        // The restored database records the restore and its file.
+        Query log(QStringLiteral("setup"));
+        log.setSql(QStringLiteral("select 操作人, 原始记录 from Bd_系统日志 where 操作类型='数据恢复'"));
+        log.open();
+        QCOMPARE(log.recordCount(), 1);
+        QCOMPARE(log.text(0), QString());
+        QCOMPARE(log.text(1), backup);
     }
 
     void notABackupLeavesTheDatabase_data()
@@ -209,6 +218,61 @@ private slots:
         QVERIFY(inst.hasTable(QStringLiteral("Bd_后来的表")));
     }
 
+    // Started by the main program's 恢复数据库, Restore starts the main program
+    // again when it closes after a successful restore, and only then.
+    void mainProgramStartsAgain_data()
+    {
+        QTest::addColumn<bool>("fromMainProgram");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("restored") << true << true << true;
+        QTest::newRow("restore failed") << true << false << false;
+        QTest::newRow("started on its own") << false << true << false;
+    }
+    void mainProgramStartsAgain()
+    {
+        QFETCH(bool, fromMainProgram);
+        QFETCH(bool, sound);
+        QFETCH(bool, starts);
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        if (sound) {
+            DatabaseMaintenance::forBackend(Backend::Sqlite)->backup(QStringLiteral("setup"), inst.settings.database, backup);
+        } else {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("这不是备份\n");
+        }
+        ScriptedUiServices script;
+        RecordingShell shell;
+        Shell::setInstance(&shell);
+        {
+            TForm1 form(inst.restoreDir());
+            form.setStartMainAfterRestore(fromMainProgram);
+            QVERIFY(form.FormShow());
+            form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(backup);
+            form.BitBtn2Click();
+            QCOMPARE(form.hasRestored(), sound);
+            QVERIFY(shell.calls.empty());   // not before the window closes
+            form.reject();
+        }
+        Shell::setInstance(nullptr);
+        QCOMPARE(shell.calls.size(), size_t(starts ? 1 : 0));
+        if (starts)
+            QCOMPARE(shell.calls[0].program, QDir::cleanPath(inst.dir.path()) + QStringLiteral("/tabulon"));
+    }
+
+    void sloganBlinks()
+    {
+        QTemporaryDir elsewhere;
+        TForm1 form(elsewhere.filePath(QStringLiteral("Restore")));
+        auto* slogan = form.findChild<QLabel*>(QStringLiteral("RzMarqueeStatus1"));
+        QVERIFY(slogan);
+        QCOMPARE(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"));
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QString(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"), 2000);
+    }
+
     void emptyPathAndMissingParameters()
     {
         OPEN_INSTALLATION(inst, int(Backend::Sqlite));
@@ -216,6 +280,8 @@ private slots:
         TForm1 form(inst.restoreDir());
         QVERIFY(form.FormShow());
         QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
+        const QLabel* note = form.findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(note && note->isHidden());   // nothing to add on this engine
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("   "));
         form.BitBtn2Click();
         QCOMPARE(script.last()->text, QStringLiteral("您没有输入文件名称！"));
@@ -235,13 +301,46 @@ private slots:
         QCOMPARE(script.last()->caption, QStringLiteral("严重错误！"));
     }
 
-    void sqlServerText()
+    // On SQL Server the restore replaces the database as it is (a database in
+    // full recovery would refuse it otherwise, for want of a backup of the log's
+    // tail); the window says so in a fourth note. It runs where the program
+    // itself would refuse the database for its collation.
+    void sqlServerRestoreReplaces()
     {
-        const SqlServerDialect ms;
-        QCOMPARE(ms.restoreStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak")),
-                 QStringLiteral("use master  restore  database Tabulon from disk='D:\\b''k.bak'"));
-        QCOMPARE(ms.backupHeaderStatement(QStringLiteral("D:\\a.bak")),
-                 QStringLiteral("restore  headeronly  from  disk='D:\\a.bak'"));
+        tds::Listener server;
+        QVERIFY(server.start());
+        server.setCollation(tds::Collation::sqlLatin1());
+        server.on(QStringLiteral("headeronly"),
+                  tds::Reply::result({{QStringLiteral("DatabaseName"), tds::ColumnType::NVarChar, 128}},
+                                     {{QStringLiteral("Tabulon")}}));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("Restore"));
+        ConnectionSettings s;
+        s.backend = Backend::SqlServer;
+        s.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        s.database = QStringLiteral("Tabulon");
+        s.user = QStringLiteral("sa");
+        s.password = QStringLiteral("pw");
+        QVERIFY(ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), s, nullptr));
+
+        ScriptedUiServices script;
+        TForm1 form(dir.filePath(QStringLiteral("Restore")));
+        QVERIFY(form.FormShow());
+        QVERIFY(form.isConnected());
+        const QLabel* note = form.findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(note && !note->isHidden());
+        QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
+        form.BitBtn2Click();
+        // Restored; a database whose collation cannot hold the log's Chinese text gets no log row, and says why.
+        const QStringList lines = script.last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据库还原成功！"));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("没有写入操作日志：")), qPrintable(lines.value(1)));
+        QVERIFY(form.isConnected());
+        QVERIFY(server.statements().contains(
+            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace")));
+        for (const QString& statement : server.statements())
+            QVERIFY2(!statement.contains(QStringLiteral("Bd_系统日志")), qPrintable(statement));
     }
 
 private:
