@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 
+#include "ConnectionLoss.h"
 #include "DataSetCounter.h"
 #include "Query.h"
 #include "SqlDialect.h"
@@ -303,16 +304,13 @@ DataSetModel::Rows DataSetModel::run(const QString& statement, const QMap<QStrin
         qint64& total;
         ~Tally() { total += clock.nsecsElapsed(); }
     } tally{clock, m_statementNs};
-    QSqlQuery q(readerDatabase());
-    q.setForwardOnly(true);
     QMap<QString, QVariant> params = m_params;
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         params.insert(it.key(), it.value());
-    if (!q.prepare(statement))
-        throw DbError(DbError::engineText(q.lastError()), statement);
-    Query::bindParams(q, statement, params);
-    if (!q.exec())
-        throw DbError(DbError::engineText(q.lastError()), statement);
+    // Through the connection layer: a reading connection the server closed is opened again.
+    const std::unique_ptr<QSqlQuery> query = ConnectionLoss::execute(
+        readerDatabase(), statement, true, [&](QSqlQuery& q) { Query::bindParams(q, statement, params); });
+    QSqlQuery& q = *query;
     const int n = q.record().count();
     if (record)
         *record = q.record();

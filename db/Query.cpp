@@ -1,5 +1,6 @@
 #include "Query.h"
 
+#include "ConnectionLoss.h"
 #include "platform/TextUtil.h"
 
 #include <QSqlError>
@@ -123,30 +124,24 @@ void Query::run(bool wantRows)
 {
     close();
     const QString text = sqlText();
-    QSqlDatabase db = database();
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库连接没有打开"), text);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
     // Statements without parameters run directly: some engines cannot prepare
     // schema statements (PostgreSQL prepares only queries and row changes).
-    const bool direct = placeholders(text).isEmpty();
-    if (!direct) {
-        if (!q.prepare(text))
-            throw DbError(DbError::engineText(q.lastError()), text);
-        bindParams(q, text, m_params);
-    }
-    // A write that still meets a database another program is writing to,
-    // after the connection's own wait, is tried again a few times.
+    // A connection the server closed is opened again (db/ConnectionLoss.h). A
+    // write that still meets a database another program is writing to, after
+    // the connection's own wait, is tried again a few times.
     static constexpr int kBusyPauses[] = {100, 250, 500};
-    for (int attempt = 0;; ++attempt) {
-        if (direct ? q.exec(text) : q.exec())
-            break;
-        const bool busy = DbError::isBusy(q.lastError());
-        if (wantRows || attempt >= int(std::size(kBusyPauses)) || !busy)
-            throw DbError(DbError::engineText(q.lastError()), text).setBusy(busy);
-        QThread::msleep(kBusyPauses[attempt]);
+    std::unique_ptr<QSqlQuery> run;
+    for (int attempt = 0; !run; ++attempt) {
+        try {
+            run = ConnectionLoss::execute(database(), text, !placeholders(text).isEmpty(),
+                                          [&](QSqlQuery& q) { bindParams(q, text, m_params); });
+        } catch (const DbError& e) {
+            if (wantRows || attempt >= int(std::size(kBusyPauses)) || !e.busy())
+                throw;
+            QThread::msleep(kBusyPauses[attempt]);
+        }
     }
+    QSqlQuery& q = *run;
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {
         if (wantRows)

@@ -21,11 +21,13 @@ constexpr int kMaxParams = 900;
 constexpr int kMaxRowsPerInsert = 100;
 constexpr int kTickRows = 256;
 
-Outcome failed(const QString& detail)
+// engineCode: the engine's code where the database refused.
+Outcome failed(const QString& detail, const QString& engineCode = {})
 {
     Outcome o;
     o.status = Outcome::Failed;
     o.detail = detail;
+    o.diskFull = DbError::isDiskFull(engineCode);
     return o;
 }
 
@@ -124,8 +126,9 @@ QString insertStatement(const QString& table, const QList<Field>& fields, int ro
            + QStringList(QList<QString>(rows, one)).join(',');
 }
 
-// Inserts records [from, to) with one prepared statement; false with the engine's text on failure.
-bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, QString* error)
+// Inserts records [from, to) with one prepared statement; false with the
+// engine's text (and code, when asked) on failure.
+bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, QString* error, QString* code = nullptr)
 {
     int pos = 0;
     for (int i = from; i < to; ++i)
@@ -134,6 +137,8 @@ bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, Q
     if (q.exec())
         return true;
     *error = DbError::engineText(q.lastError());
+    if (code)
+        *code = q.lastError().nativeErrorCode();
     return false;
 }
 
@@ -195,8 +200,11 @@ Outcome insertAll(QSqlDatabase& db, const Target& t, const QList<Record>& record
             q = &tail;
         }
         QString error;
-        if (!insertRange(*q, records, done, done + rows, &error)) {
+        QString code;
+        if (!insertRange(*q, records, done, done + rows, &error, &code)) {
             rollback();
+            if (DbError::isDiskFull(code))   // no row is to blame
+                return failed(error, code);
             const int badRow = findBadRow(db, t, records, done, done + rows, &error);
             return failed(QStringLiteral("第%1行：%2").arg(badRow).arg(error));
         }
@@ -238,7 +246,7 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
 
     QSqlDatabase db = QSqlDatabase::database(target.connection, false);
     if (!db.transaction())
-        return failed(QStringLiteral("无法开始事务：") + DbError::engineText(db.lastError()));
+        return failed(QStringLiteral("无法开始事务：") + DbError::engineText(db.lastError()), db.lastError().nativeErrorCode());
     if (progress && !progress(Stage::Inserting, 0, int(records.size()))) {
         db.rollback();
         return cancelled();
@@ -251,12 +259,13 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
             beforeCommit();
     } catch (const DbError& e) {
         db.rollback();
-        return failed(e.message());
+        return failed(e.message(), e.engineCode());
     }
     if (!db.commit()) {
         const QString error = DbError::engineText(db.lastError());
+        const QString code = db.lastError().nativeErrorCode();
         db.rollback();
-        return failed(error);
+        return failed(error, code);
     }
     return o;
 }
