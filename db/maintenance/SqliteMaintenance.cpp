@@ -154,6 +154,17 @@ void checkRestored(const SqliteFile& live)
     }
 }
 
+QString errorOf(sqlite3* db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// The handle of the open Qt connection (borrowed, not closed).
+sqlite3* openHandle(const QString& connection)
+{
+    return SqliteFile::borrow(connection).handle();
+}
+
 QString mainFileOf(sqlite3* db)
 {
     const char* name = sqlite3_db_filename(db, "main");
@@ -289,7 +300,7 @@ void SqliteMaintenance::verify(const QString&, const QString&, const QString& fi
     if (!QFileInfo(file).isFile())
         throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
     SqliteFile backup(file, true);
-    checkSystemBackup(backup);
+    SqliteBackupCheck::check(backup);
     // Every page of the file, not only its structure.
     const QStringList problems = integrityCheck(backup.handle());
     if (!problems.isEmpty())
