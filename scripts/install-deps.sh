@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code
-  libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev
+  libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev
   libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev
   # SQL Server over ODBC
   unixodbc tdsodbc

@@ -209,35 +209,4 @@ bool isDateFormatCode(const QString &code, bool *timeOnly)
     return isDate;
 }
 
-QString normaliseFreeXlDate(const QString &text)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(?:(\\d{4})-(\\d{1,2})-(\\d{1,2}))?\\s*(?:(\\d{1,2}):(\\d{1,2}):(\\d{1,2}))?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return text;
-    const bool hasDate = !m.captured(1).isEmpty();
-    const bool hasTime = !m.captured(4).isEmpty();
-    int hh = hasTime ? m.captured(4).toInt() : 0;
-    const int mi = hasTime ? m.captured(5).toInt() : 0;
-    const int ss = hasTime ? m.captured(6).toInt() : 0;
-    int extraDays = 0;
-    if (hh >= 24) {
-        extraDays = hh / 24;
-        hh %= 24;
-    }
-    const QTime time(hh, mi, ss);
-    if (!hasDate) {
-        return time.toString(QStringLiteral("HH:mm:ss"));
-    }
-    int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
-    if (y == 1900 && mo == 2 && d == 29)
-        d = 28; // Excel's fictitious day, as the workbook readers take it
-    QDate date(y, mo, d);
-    if (!date.isValid())
-        return text;
-    date = date.addDays(extraDays);
-    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 } // namespace tabulon::spreadsheet

@@ -15,7 +15,6 @@ namespace tabulon::spreadsheet {
 
 namespace {
 
-constexpr int kXlsxMaxStringChars = 32767;
 
 int displayWidth(const QString &s)
 {
@@ -23,6 +22,17 @@ int displayWidth(const QString &s)
     for (QChar c : s)
         w += c.unicode() >= 0x1100 ? 2 : 1;
     return w;
+}
+
+SheetError tooLongText(qint64 sheetRow, const QString &field, qsizetype chars)
+{
+    return SheetError::make(SheetError::BadArgument,
+                            QStringLiteral("第%1行字段“%2”的文字有%3个字符，Excel电子表格的单元格最多只能保存%4个字符；"
+                                           "没有导出，请改用.csv或其他格式")
+                                .arg(sheetRow)
+                                .arg(field)
+                                .arg(chars)
+                                .arg(kMaxCellChars));
 }
 
 SheetError tooManyColumns(const QString &format, int max)
@@ -181,6 +191,39 @@ SheetError exportTable(const ExportTable &table, const QString &path, ExportForm
 
 // ---------------------------------------------------------------- text formats
 
+namespace {
+
+// Whether a spreadsheet would read the text as a formula (apostrophes before it
+// included, so that a guarded text is told from one that begins with an apostrophe).
+bool startsFormula(QStringView t)
+{
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\'')
+        ++i;
+    if (i == t.size())
+        return false;
+    switch (t[i].unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString csvFormulaGuard(const QString &text)
+{
+    return startsFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString csvFormulaUnguard(const QString &text)
+{
+    if (text.startsWith(QLatin1Char('\'')) && startsFormula(QStringView(text).mid(1)))
+        return text.mid(1);
+    return text;
+}
+
 QString csvField(const QString &text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
@@ -199,12 +242,17 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
             return e;
         out.writeBytes(QByteArray("\xEF\xBB\xBF"));
         QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
+        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
             line.clear();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
                     line.append(QLatin1Char(','));
-                line.append(csvField(cells.at(i)));
+                const QString &cell = cells.at(i);
+                const ColumnKind kind = table.columns.at(i).kind;
+                bool number = false;
+                if (!titles && (kind == ColumnKind::Integer || kind == ColumnKind::Float))
+                    cell.toDouble(&number);
+                line.append(csvField(number ? cell : csvFormulaGuard(cell)));
             }
             line.append(QLatin1String("\r\n"));
             out.write(line);
@@ -406,6 +454,8 @@ SheetError writeXls(const ExportTable &table, const QString &path)
                     e = book.writeNumber(r, quint16(c), kind == ColumnKind::Integer ? std::round(*num) : *num, st);
                 } else {
                     const QString text = shownText(kind, v);
+                    if (text.size() > kMaxCellChars)
+                        return tooLongText(r + 1, table.columns.at(c).title, text.size());
                     if (!text.isEmpty())
                         e = book.writeString(r, quint16(c), text);
                 }
@@ -464,8 +514,8 @@ SheetError writeXlsx(const ExportTable &table, const QString &path)
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
         }
         auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString &text, lxw_format *f) -> lxw_error {
-            QString t = text.left(kXlsxMaxStringChars);
-            if (t.size() == kXlsxMaxStringChars && t.back().isHighSurrogate())
+            QString t = text.left(kMaxCellChars);
+            if (t.size() == kMaxCellChars && t.back().isHighSurrogate())
                 t.chop(1);
             QByteArray utf8 = t.toUtf8();
             return worksheet_write_string(ws, r, c, utf8.constData(), f);
@@ -497,11 +547,15 @@ SheetError writeXlsx(const ExportTable &table, const QString &path)
                                                      kind == ColumnKind::Integer ? std::round(*num) : *num, f);
                     } else {
                         const QString text = shownText(kind, v);
+                        if (text.size() > kMaxCellChars) {
+                            failure = tooLongText(qint64(r) + 1, table.columns.at(c).title, text.size());
+                            break;
+                        }
                         if (!text.isEmpty())
                             err = writeText(r, lxw_col_t(c), text, nullptr);
                     }
                 }
-                if (err != LXW_NO_ERROR)
+                if (err != LXW_NO_ERROR || failure)
                     break;
                 ++r;
             }

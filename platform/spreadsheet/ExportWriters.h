@@ -37,6 +37,18 @@ SheetError writeXlsx(const ExportTable &table, const QString &path);
 
 // Pieces of the text formats, public for tests and other callers.
 QString csvField(const QString &text); // quoted when it holds , " CR or LF
+
+// The CSV export keeps spreadsheets from taking a text for a formula: a text that
+// begins with = + - @, a tab or a carriage return (after any apostrophes) is written
+// with an apostrophe before it, so that a spreadsheet shows it as text. Numbers of
+// numeric columns are written as they are. The CSV reader takes the apostrophe off
+// again (csvFormulaUnguard), so an export reads back exactly.
+QString csvFormulaGuard(const QString &text);
+QString csvFormulaUnguard(const QString &text);
+
+// The most characters (UTF-16 units) a cell of an .xls or .xlsx workbook holds; the
+// workbook exports refuse a longer text, naming its row and field.
+constexpr qsizetype kMaxCellChars = 32767;
 QString htmlEscape(const QString &text);
 QString rtfEscape(const QString &text); // ASCII only: specials escaped, others as \uN?
 
