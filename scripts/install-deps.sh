@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tabulon needs.
+# Installs every Debian package that building, testing and running Tabulon needs
+# (with --fuzz also what scripts/fuzz.sh needs).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -24,6 +25,11 @@ PACKAGES=(
   # the Debian package and its test: CPack's library dependencies, desktop entry check
   dpkg-dev file desktop-file-utils
 )
+
+# scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
