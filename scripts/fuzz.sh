@@ -43,7 +43,8 @@ for t in "${targets[@]}"; do
   log="$build/fuzz_$t.log"
   echo "== $t: ${seconds}s"
   set +e
-  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    LSAN_OPTIONS=suppressions="$here/fuzz/lsan.supp" UBSAN_OPTIONS=print_stacktrace=1 \
     QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="${max_len[$t]}" -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" "$here/fuzz/corpus/$t" >"$log" 2>&1

@@ -1,9 +1,14 @@
 // Times the grid export of the record editor in every format and the import of
 // the files it wrote, over a table of 100,000 rows, against the engine reading
 // the same rows through a forward cursor and writing them with one prepared
-// insert per row in one transaction. SQLite always; PostgreSQL as well when
-// TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
+// insert per row in one transaction, and the imports also against LibreOffice
+// (where soffice is installed) converting the same file to CSV, less its start-up
+// (the conversion of a one-row file of the same format). SQLite always; PostgreSQL
+// as well when TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
 // .xls holds at most 65,535 rows, so it is timed on that many.
+// Times are wall clock (ms) and processor time (cpu_ms: this process, or LibreOffice's
+// processes); on SQLite, where the engine works inside this process, the ratios compare
+// processor time, which a busy machine does not distort; on PostgreSQL, wall time.
 // Usage: tabulon_bench_export [rows]   (default 100000)
 #include "app/TDM.h"
 #include "db/Query.h"
@@ -13,13 +18,17 @@
 #include "mainwin/GridImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/SheetReaders.h"
+#include "platform/spreadsheet/SheetStream.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMdiArea>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -30,7 +39,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include "bench/PeakMemory.h"
+#include "bench/spreadsheet/CpuTimer.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -46,24 +57,64 @@ QTextStream out(stdout);
     std::exit(1);
 }
 
-qint64 timed(const std::function<void()>& f)
+bool g_cpuRatios = true; // SQLite: compare processor time; PostgreSQL: wall time
+
+Timing timed(const std::function<void()>& f)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu = processCpuMs();
     f();
-    return t.elapsed();
+    return {double(t.elapsed()), processCpuMs() - cpu};
 }
 
-QString ratio(qint64 ours, qint64 engine)
+double measure(const Timing& t)
 {
-    return engine > 0 ? QString::number(double(ours) / double(engine), 'f', 1) + 'x' : QStringLiteral("-");
+    return g_cpuRatios ? t.cpuMs : t.wallMs;
 }
 
-void row(const QString& what, int rows, qint64 ms, qint64 engineMs)
+QString ratio(double ours, double reference)
 {
-    out << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(9) << rows << ms << engineMs
-        << qSetFieldWidth(8) << ratio(ms, engineMs) << qSetFieldWidth(0) << peakRssKb() << "\n";
+    return reference > 0 ? QString::number(ours / reference, 'f', 2) + 'x' : QStringLiteral("-");
+}
+
+void row(const QString& what, int rows, const Timing& ours, const Timing& reference, const QString& extra = {})
+{
+    out << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(9) << rows << qint64(ours.wallMs)
+        << qint64(ours.cpuMs) << qint64(measure(reference)) << qSetFieldWidth(8)
+        << ratio(measure(ours), measure(reference)) << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << extra
+        << "\n";
     out.flush();
+}
+
+// LibreOffice converting a file to CSV (its start-up included), or nothing when it is
+// not installed. Processor time of its processes; the first run sets up the profile.
+std::optional<Timing> libreOfficeConvert(const QString& file, const QString& work)
+{
+    static const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return std::nullopt;
+    const QString outDir = work + QStringLiteral("/lo-out");
+    QDir().mkpath(outDir);
+    auto run = [&] {
+        QProcess p;
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/lo-profile"),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                          QStringLiteral("--outdir"), outDir, file});
+        p.waitForFinished(600000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    static bool profileReady = false;
+    if (!profileReady) {
+        run();
+        profileReady = true;
+    }
+    QElapsedTimer t;
+    t.start();
+    const double cpu = childrenCpuMs();
+    if (!run())
+        return std::nullopt;
+    return Timing{double(t.elapsed()), childrenCpuMs() - cpu};
 }
 
 const QString kColumns = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注");
@@ -80,7 +131,7 @@ QList<QVariantList> salesRows(int n)
 }
 
 // The engine writing the rows: one prepared insert per row, in one transaction.
-qint64 engineWrite(const QString& connection, const QList<QVariantList>& rows)
+Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
     return timed([&] {
@@ -99,7 +150,7 @@ qint64 engineWrite(const QString& connection, const QList<QVariantList>& rows)
 }
 
 // The engine reading a statement's rows through a forward cursor, every value.
-qint64 engineRead(const QString& connection, const QString& statement, int* count)
+Timing engineRead(const QString& connection, const QString& statement, int* count)
 {
     return timed([&] {
         QSqlQuery q(QSqlDatabase::database(connection));
@@ -132,11 +183,12 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     DeliveredDatabase::create(connection, dm.dialect());
     clearSales(connection);
 
-    out << "\n" << BackendName::of(backend) << ", " << rows << " rows\n";
-    out << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(9) << "rows" << "ms" << "engine_ms"
-        << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0) << "peak_rss_kb\n";
+    out << "\n" << BackendName::of(backend) << ", " << rows << " rows, ratios of "
+        << (g_cpuRatios ? "processor time" : "wall time") << "\n";
+    out << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(9) << "rows" << "ms" << "cpu_ms" << "ref_ms"
+        << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "\n";
     const QList<QVariantList> data = salesRows(rows);
-    const qint64 write = engineWrite(connection, data);
+    const Timing write = engineWrite(connection, data);
     row(QStringLiteral("engine write (reference)"), rows, write, write);
 
     TMainForm form;
@@ -154,13 +206,13 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         types.insert(ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k)));
 
     int count = 0;
-    const qint64 read = engineRead(connection, statement, &count);
+    const Timing read = engineRead(connection, statement, &count);
     if (count != rows)
         fail(QStringLiteral("read %1 rows").arg(count));
     const QString xlsStatement = dm.dialect().selectTop(QStringLiteral("SELECT  top %1 ").arg(kXlsRows) + ed->ColumnList
                                                         + QStringLiteral(" FROM Bd_销售记录 ORDER  BY 创建日期 DESC"));
     int xlsCount = 0;
-    const qint64 xlsRead = engineRead(connection, xlsStatement, &xlsCount);
+    const Timing xlsRead = engineRead(connection, xlsStatement, &xlsCount);
     row(QStringLiteral("engine read (reference)"), rows, read, read);
 
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx,
@@ -168,7 +220,7 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
-        const qint64 ms = timed([&] {
+        const Timing ms = timed([&] {
             e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
         });
         if (e)
@@ -191,24 +243,53 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     form.mdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const qint64 xlsWrite = [&] {
+    const Timing xlsWrite = [&] {
         clearSales(connection);
         return engineWrite(connection, data.mid(0, xlsCount));
     }();
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
-        SheetData sheet;
-        const qint64 readFile = timed([&] { readSheetFile(path, sheet); });
+        int count = 0;
+        const Timing readFile = timed([&] {
+            SheetError e;
+            if (auto s = openSheetStream(path, e)) {
+                SheetRow r;
+                while (s->next(r))
+                    ++count;
+            }
+        });
         clearSales(connection);
         GridImport::Outcome o;
-        const qint64 ms = timed([&] {
+        const Timing ms = timed([&] {
             o = GridImport::importFile(connection, dm.dialect(), QStringLiteral("Bd_销售记录"), fields, path);
         });
         if (!o.ok())
             fail(o.detail);
-        row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, xls ? xlsWrite : write);
-        row(QStringLiteral("  of which reading the file"), int(sheet.rows.size()), readFile, xls ? xlsWrite : write);
+        const Timing& reference = xls ? xlsWrite : write;
+        QString lo;
+        // LibreOffice reading the file: its conversion less that of a one-row file.
+        const QString small = dir + QStringLiteral("/one-row.") + formatExtension(f);
+        if (const auto full = libreOfficeConvert(path, dir)) {
+            if (!QFileInfo::exists(small)) {
+                ExportTable one;
+                one.columns = {{QStringLiteral("a"), ColumnKind::Text}};
+                one.rows = rowsFromList({{QStringLiteral("x")}});
+                exportTable(one, small, f);
+            }
+            if (const auto startup = libreOfficeConvert(small, dir)) {
+                const double loCpu = full->cpuMs - startup->cpuMs;
+                const double loWall = full->wallMs - startup->wallMs;
+                const double loMs = g_cpuRatios ? loCpu : loWall;
+                lo = QStringLiteral("  LibreOffice %1 ms (%2 cpu_ms incl. start-up %3): ours %4 as fast")
+                         .arg(qint64(loWall))
+                         .arg(qint64(full->cpuMs))
+                         .arg(qint64(startup->cpuMs))
+                         .arg(ratio(loMs, measure(ms)));
+            }
+        }
+        row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, reference, lo);
+        row(QStringLiteral("  of which reading the file"), count - 1, readFile, reference);
     }
     DM = nullptr;
 }
@@ -248,6 +329,7 @@ int main(int argc, char** argv)
                 || !q.exec(QStringLiteral("set search_path to ") + schema))
                 fail(q.lastError().text());
         }
+        g_cpuRatios = false; // the engine works in the server's processes
         bench(Backend::Postgres, QStringLiteral("DE_Voz"), pgDir.path(), rows);
         // The schema goes with a connection of its own.
         {

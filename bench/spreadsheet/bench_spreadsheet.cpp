@@ -1,7 +1,8 @@
-// Times each export format over a streamed table and the readers over the results.
+// Times each export format over a streamed table and the readers over the results
+// (row by row, as the import reads them). Wall time and processor time (cpu_ms).
 // Usage: tabulon_bench_spreadsheet [rows]   (default 100000; .xls is capped at 65535)
 #include "platform/spreadsheet/ExportWriters.h"
-#include "platform/spreadsheet/SheetReaders.h"
+#include "platform/spreadsheet/SheetStream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include "bench/PeakMemory.h"
+#include "bench/spreadsheet/CpuTimer.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -47,37 +49,47 @@ int main(int argc, char **argv)
     // All writes first, so that the peak memory after them shows what streaming keeps.
     const QList<ExportFormat> formats{ExportFormat::Csv, ExportFormat::Txt, ExportFormat::Htm,
                                       ExportFormat::Rtf, ExportFormat::Xlsx, ExportFormat::Xls};
-    out << "write  format  rows     ms       size_kb  peak_rss_kb\n";
+    out << "write  format  rows     ms       cpu_ms   size_kb  peak_rss_kb\n";
     for (ExportFormat f : formats) {
         const int n = f == ExportFormat::Xls ? std::min(rows, 65535) : rows;
         const QString path = dir.filePath(QStringLiteral("bench.") + formatExtension(f));
         QElapsedTimer t;
         t.start();
+        const double cpu = processCpuMs();
         const SheetError e = exportTable(table(n), path, f);
+        const double cpuMs = processCpuMs() - cpu;
         const qint64 ms = t.elapsed();
         if (e) {
             out << formatExtension(f) << ": " << e.message << "\n";
             return 1;
         }
         out << "       " << qSetFieldWidth(8) << Qt::left << formatExtension(f) << qSetFieldWidth(9) << n << ms
-            << QFileInfo(path).size() / 1024 << qSetFieldWidth(0) << peakRssKb() << "\n";
+            << qint64(cpuMs) << QFileInfo(path).size() / 1024 << qSetFieldWidth(0) << peakRssKb() << "\n";
         out.flush();
     }
-    out << "read   format  rows     ms       peak_rss_kb\n";
+    out << "read   format  rows     ms       cpu_ms   peak_rss_kb\n";
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const int n = f == ExportFormat::Xls ? std::min(rows, 65535) : rows;
         const QString path = dir.filePath(QStringLiteral("bench.") + formatExtension(f));
-        SheetData data;
         QElapsedTimer t;
         t.start();
-        const SheetError r = readSheetFile(path, data);
+        const double cpu = processCpuMs();
+        SheetError r;
+        int count = 0;
+        if (auto s = openSheetStream(path, r)) {
+            SheetRow row;
+            while (s->next(row))
+                ++count;
+            r = s->error();
+        }
+        const double cpuMs = processCpuMs() - cpu;
         const qint64 ms = t.elapsed();
-        if (r || data.rows.size() != n) {
-            out << formatExtension(f) << ": read back " << data.rows.size() << " rows " << r.message << "\n";
+        if (r || count != n + 1) {
+            out << formatExtension(f) << ": read back " << count << " rows " << r.message << "\n";
             return 1;
         }
         out << "       " << qSetFieldWidth(8) << Qt::left << formatExtension(f) << qSetFieldWidth(9) << n << ms
-            << qSetFieldWidth(0) << peakRssKb() << "\n";
+            << qint64(cpuMs) << qSetFieldWidth(0) << peakRssKb() << "\n";
         out.flush();
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <charconv>
 #include <cmath>
 
 namespace tabulon::spreadsheet {
@@ -114,8 +115,10 @@ QString numberText(double value)
         return QStringLiteral("0"); // also for -0
     if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
         return QString::number(qint64(value));
-    QString s = QString::number(value, 'g', 15);
-    return s;
+    // As printf's %.15g (and QString::number(value, 'g', 15)) writes it, without its cost.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 bool isBuiltinDateFormat(int id, bool *timeOnly)

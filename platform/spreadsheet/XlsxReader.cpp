@@ -1,19 +1,20 @@
 // The .xlsx reader: the workbook's parts through libzip, the sheet's XML read in
-// chunks by QXmlStreamReader as rows are asked for. Only the shared strings and the
+// chunks by XmlScanner as rows are asked for. Only the shared strings and the
 // cell formats are held; cells are never collected into a grid, so a sheet that names
 // a far cell (XFD1, A1048576) costs no more than its cells.
 #include "platform/spreadsheet/SheetStream.h"
 
 #include "platform/spreadsheet/ExcelValues.h"
 #include "platform/spreadsheet/OleFile.h"
+#include "platform/spreadsheet/XmlScanner.h"
 #include "platform/spreadsheet/ZipPackage.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace tabulon::spreadsheet {
@@ -28,6 +29,23 @@ SheetError corruptWorkbook(const QString &path)
     return SheetError::make(SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏，无法读取").arg(path));
 }
 
+using ooxml::XmlScanner;
+
+// Gives the scanner the bytes it wants from the part; false when the part is unreadable.
+bool feed(ooxml::ZipPartReader &in, XmlScanner &xml, QByteArray &chunk)
+{
+    for (qsizetype want = xml.bytesWanted(); want > 0; want -= chunk.size()) {
+        if (!in.read(chunk))
+            return false;
+        if (chunk.isEmpty()) {
+            xml.finish();
+            return true;
+        }
+        xml.addData(chunk);
+    }
+    return true;
+}
+
 // Feeds a part to `handle` token by token; false when the part is unreadable or no XML.
 template <typename Handler>
 bool parsePart(const ooxml::ZipPackage &pkg, const QString &part, Handler handle)
@@ -35,23 +53,20 @@ bool parsePart(const ooxml::ZipPackage &pkg, const QString &part, Handler handle
     ooxml::ZipPartReader in(pkg, part);
     if (!in.isOpen())
         return false;
-    QXmlStreamReader xml;
+    XmlScanner xml;
     QByteArray chunk;
     for (;;) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::Invalid) {
-            if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        const XmlScanner::Token t = xml.next();
+        if (t == XmlScanner::NeedData) {
+            if (!feed(in, xml, chunk))
                 return false;
-            if (!in.read(chunk))
-                return false;
-            if (chunk.isEmpty())
-                return false; // the part ends inside the document
-            xml.addData(chunk);
             continue;
         }
-        if (token == QXmlStreamReader::EndDocument)
+        if (t == XmlScanner::EndDocument)
             return true;
-        handle(xml);
+        if (t == XmlScanner::Error)
+            return false;
+        handle(xml, t);
     }
 }
 
@@ -62,37 +77,55 @@ bool readSharedStrings(const ooxml::ZipPackage &pkg, const QString &part, std::v
     int phonetic = 0;
     bool inT = false;
     bool inSi = false;
-    QString current;
-    return parsePart(pkg, part, [&](QXmlStreamReader &r) {
-        switch (r.tokenType()) {
-        case QXmlStreamReader::StartElement:
-            if (r.name() == QLatin1String("si")) {
+    QByteArray current;
+    return parsePart(pkg, part, [&](XmlScanner &r, XmlScanner::Token t) {
+        switch (t) {
+        case XmlScanner::StartElement:
+            if (r.isName("si")) {
                 inSi = true;
                 current.clear();
-            } else if (r.name() == QLatin1String("rPh")) {
+            } else if (r.isName("rPh")) {
                 ++phonetic;
-            } else if (r.name() == QLatin1String("t") && inSi && phonetic == 0) {
+            } else if (r.isName("t") && inSi && phonetic == 0) {
                 inT = true;
             }
             break;
-        case QXmlStreamReader::EndElement:
-            if (r.name() == QLatin1String("si")) {
-                strings.push_back(ooxml::decodeOoxmlEscapes(current));
+        case XmlScanner::EndElement:
+            if (r.isName("si")) {
+                strings.push_back(ooxml::decodeOoxmlEscapes(QString::fromUtf8(current)));
                 inSi = false;
-            } else if (r.name() == QLatin1String("rPh")) {
+            } else if (r.isName("rPh")) {
                 --phonetic;
-            } else if (r.name() == QLatin1String("t")) {
+            } else if (r.isName("t")) {
                 inT = false;
             }
             break;
-        case QXmlStreamReader::Characters:
+        case XmlScanner::Characters:
             if (inT)
-                current += r.text();
+                r.appendText(current);
             break;
         default:
             break;
         }
     });
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!v.isEmpty() && space(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && space(v.back()))
+        v.chop(1);
+    return v;
+}
+
+int toInt(const QByteArray &digits)
+{
+    int v = 0;
+    const QByteArrayView t = trimmed(digits);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() ? v : 0;
 }
 
 // Per cell style: 0 not a date, 1 date or date-time, 2 time only.
@@ -103,48 +136,53 @@ bool readDateStyles(const ooxml::ZipPackage &pkg, const QString &part, std::vect
     QHash<int, QString> custom;
     std::vector<int> xfNumFmt;
     bool inCellXfs = false;
-    const bool ok = parsePart(pkg, part, [&](QXmlStreamReader &r) {
-        if (r.tokenType() == QXmlStreamReader::StartElement) {
-            if (r.name() == QLatin1String("numFmt")) {
-                custom.insert(r.attributes().value(QLatin1String("numFmtId")).toInt(),
-                              r.attributes().value(QLatin1String("formatCode")).toString());
-            } else if (r.name() == QLatin1String("cellXfs")) {
+    QByteArray id, code;
+    const bool ok = parsePart(pkg, part, [&](XmlScanner &r, XmlScanner::Token t) {
+        if (t == XmlScanner::StartElement) {
+            if (r.isName("numFmt")) {
+                r.attribute("numFmtId", id);
+                r.attribute("formatCode", code);
+                custom.insert(toInt(id), QString::fromUtf8(code));
+            } else if (r.isName("cellXfs")) {
                 inCellXfs = true;
-            } else if (r.name() == QLatin1String("xf") && inCellXfs) {
-                xfNumFmt.push_back(r.attributes().value(QLatin1String("numFmtId")).toInt());
+            } else if (r.isName("xf") && inCellXfs) {
+                r.attribute("numFmtId", id);
+                xfNumFmt.push_back(toInt(id));
             }
-        } else if (r.tokenType() == QXmlStreamReader::EndElement && r.name() == QLatin1String("cellXfs")) {
+        } else if (t == XmlScanner::EndElement && r.isName("cellXfs")) {
             inCellXfs = false;
         }
     });
     if (!ok)
         return false;
-    for (int id : xfNumFmt) {
+    for (int fmt : xfNumFmt) {
         bool timeOnly = false;
-        const auto c = custom.constFind(id);
-        const bool date = c != custom.constEnd() ? isDateFormatCode(*c, &timeOnly) : isBuiltinDateFormat(id, &timeOnly);
+        const auto c = custom.constFind(fmt);
+        const bool date = c != custom.constEnd() ? isDateFormatCode(*c, &timeOnly) : isBuiltinDateFormat(fmt, &timeOnly);
         dateKind.push_back(date ? (timeOnly ? 2 : 1) : 0);
     }
     return true;
 }
 
 // "B12" → (11, 1); false when not a cell reference of a sheet.
-bool parseCellRef(QStringView ref, qint64 &row, qint64 &col)
+bool parseCellRef(QByteArrayView ref, qint64 &row, qint64 &col)
 {
     qsizetype i = 0;
     qint64 c = 0;
     while (i < ref.size() && i < 4) {
-        const char16_t u = ref[i].toUpper().unicode();
-        if (u < u'A' || u > u'Z')
+        char u = ref[i];
+        if (u >= 'a' && u <= 'z')
+            u = char(u - 'a' + 'A');
+        if (u < 'A' || u > 'Z')
             break;
-        c = c * 26 + (u - u'A' + 1);
+        c = c * 26 + (u - 'A' + 1);
         ++i;
     }
     if (i == 0 || i == ref.size() || c > kColumnLimit)
         return false;
-    bool ok = false;
-    const qint64 r = ref.mid(i).toLongLong(&ok);
-    if (!ok || r < 1 || r > kRowLimit)
+    qint64 r = 0;
+    const auto res = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
+    if (res.ec != std::errc() || res.ptr != ref.data() + ref.size() || r < 1 || r > kRowLimit)
         return false;
     row = r - 1;
     col = c - 1;
@@ -213,21 +251,21 @@ public:
                 finishRow();
                 break;
             }
-            const auto token = m_xml.readNext();
-            if (token == QXmlStreamReader::Invalid) {
-                if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            const XmlScanner::Token token = m_xml.next();
+            switch (token) {
+            case XmlScanner::NeedData:
+                if (!feed(*m_part, m_xml, m_chunk))
                     return fail(corruptWorkbook(m_path));
-                if (!m_part->read(m_chunk) || m_chunk.isEmpty())
-                    return fail(corruptWorkbook(m_path));
-                m_xml.addData(m_chunk);
                 continue;
-            }
-            if (token == QXmlStreamReader::EndDocument) {
+            case XmlScanner::Error:
+                return fail(corruptWorkbook(m_path));
+            case XmlScanner::EndDocument:
                 m_ended = true;
                 continue;
+            default:
+                if (!handle(token))
+                    return false;
             }
-            if (!handle())
-                return false;
         }
         row = std::move(m_ready);
         m_ready = SheetRow{};
@@ -238,76 +276,72 @@ public:
     ReadProgress progress() const override { return {m_part->done(), m_part->size()}; }
 
 private:
-    bool handle()
+    bool handle(XmlScanner::Token token)
     {
-        switch (m_xml.tokenType()) {
-        case QXmlStreamReader::StartElement: {
-            const auto name = m_xml.name();
-            if (name == QLatin1String("sheetData")) {
+        switch (token) {
+        case XmlScanner::StartElement: {
+            if (m_xml.isName("sheetData")) {
                 m_inSheetData = true;
             } else if (!m_inSheetData) {
                 break;
-            } else if (name == QLatin1String("row")) {
-                const auto rr = m_xml.attributes().value(QLatin1String("r"));
-                bool ok = false;
-                const qint64 n = rr.toLongLong(&ok);
-                m_row = ok && n >= 1 ? std::min(n - 1, kRowLimit) : m_row + 1;
-                m_col = -1;
-                m_inRow = true;
-            } else if (name == QLatin1String("c")) {
-                const auto a = m_xml.attributes();
+            } else if (m_xml.isName("c")) {
                 qint64 rr = m_inRow ? m_row : -1, cc = m_col + 1;
-                const auto ref = a.value(QLatin1String("r"));
-                if (!ref.isEmpty() && !parseCellRef(ref, rr, cc))
+                if (m_xml.attribute("r", m_attr) && !m_attr.isEmpty() && !parseCellRef(m_attr, rr, cc))
                     cc = kColumnLimit; // no cell of a sheet: left out
                 m_cellRow = rr;
                 m_col = cc;
-                m_type = a.value(QLatin1String("t")).toString();
-                m_style = a.value(QLatin1String("s")).toInt();
-                m_value.clear();
-                m_inline.clear();
+                m_xml.attribute("t", m_type);
+                m_style = m_xml.attribute("s", m_attr) ? toInt(m_attr) : 0;
+                m_value.resize(0);
+                m_inline.resize(0);
                 m_hasValue = m_hasFormula = false;
                 m_inCell = true;
-            } else if (name == QLatin1String("v") && m_inCell) {
+            } else if (m_xml.isName("row")) {
+                qint64 n = 0;
+                const bool ok = m_xml.attribute("r", m_attr)
+                    && std::from_chars(m_attr.constData(), m_attr.constData() + m_attr.size(), n).ec == std::errc();
+                m_row = ok && n >= 1 ? std::min(n - 1, kRowLimit) : m_row + 1;
+                m_col = -1;
+                m_inRow = true;
+            } else if (m_xml.isName("v") && m_inCell) {
                 m_inV = m_hasValue = true;
-            } else if (name == QLatin1String("f") && m_inCell) {
+            } else if (m_xml.isName("f") && m_inCell) {
                 m_hasFormula = true;
-            } else if (name == QLatin1String("is") && m_inCell) {
+            } else if (m_xml.isName("is") && m_inCell) {
                 m_inIs = true;
-            } else if (name == QLatin1String("rPh")) {
+            } else if (m_xml.isName("rPh")) {
                 ++m_phonetic;
-            } else if (name == QLatin1String("t") && m_inIs && m_phonetic == 0) {
+            } else if (m_xml.isName("t") && m_inIs && m_phonetic == 0) {
                 m_inT = true;
             }
             break;
         }
-        case QXmlStreamReader::EndElement: {
-            const auto name = m_xml.name();
-            if (name == QLatin1String("sheetData")) {
-                m_inSheetData = false;
-            } else if (name == QLatin1String("row")) {
+        case XmlScanner::EndElement: {
+            if (m_xml.isName("c") && m_inCell) {
+                m_inCell = false;
+                return endCell();
+            } else if (m_xml.isName("v")) {
+                m_inV = false;
+            } else if (m_xml.isName("row")) {
                 m_inRow = false;
                 if (!m_current.isEmpty())
                     finishRow();
-            } else if (name == QLatin1String("v")) {
-                m_inV = false;
-            } else if (name == QLatin1String("is")) {
+            } else if (m_xml.isName("sheetData")) {
+                m_inSheetData = false;
+            } else if (m_xml.isName("is")) {
                 m_inIs = false;
-            } else if (name == QLatin1String("t")) {
+            } else if (m_xml.isName("t")) {
                 m_inT = false;
-            } else if (name == QLatin1String("rPh")) {
+            } else if (m_xml.isName("rPh")) {
                 --m_phonetic;
-            } else if (name == QLatin1String("c") && m_inCell) {
-                m_inCell = false;
-                return endCell();
             }
             break;
         }
-        case QXmlStreamReader::Characters:
+        case XmlScanner::Characters:
             if (m_inV)
-                m_value += m_xml.text();
+                m_xml.appendText(m_value);
             else if (m_inT)
-                m_inline += m_xml.text();
+                m_xml.appendText(m_inline);
             break;
         default:
             break;
@@ -319,41 +353,40 @@ private:
     {
         if (m_cellRow < 0 || m_cellRow >= kRowLimit || m_col < 0 || m_col >= kColumnLimit)
             return true; // outside any sheet
-        const QString name = cellName(m_cellRow, m_col);
-        if (m_hasFormula && (!m_hasValue || m_value.isEmpty()) && m_type != QLatin1String("str")
-            && m_type != QLatin1String("inlineStr"))
+        const QByteArrayView value = trimmed(m_value);
+        if (m_hasFormula && (!m_hasValue || value.isEmpty()) && m_type != "str" && m_type != "inlineStr")
             return fail(SheetError::make(
                 SheetError::Unsupported,
                 QStringLiteral("电子表格“%1”的单元格%2是公式，但文件中没有保存它的计算结果；"
                                "请在电子表格程序中打开并重新保存这个文件后再导入")
-                    .arg(m_path, name)));
+                    .arg(m_path, cellName(m_cellRow, m_col))));
         QString text;
-        if (m_type == QLatin1String("s")) {
-            bool ok = false;
-            const qint64 index = m_value.trimmed().toLongLong(&ok);
-            if (!ok || index < 0 || index >= qint64(m_strings.size()))
-                return fail(SheetError::make(
-                    SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏：单元格%2引用的共享字符串“%3”不存在")
-                                             .arg(m_path, name, m_value.trimmed().left(20))));
+        if (m_type == "s") {
+            qint64 index = -1;
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), index);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size() || index < 0
+                || index >= qint64(m_strings.size()))
+                return fail(SheetError::make(SheetError::Corrupt,
+                                             QStringLiteral("电子表格“%1”已损坏：单元格%2引用的共享字符串“%3”不存在")
+                                                 .arg(m_path, cellName(m_cellRow, m_col),
+                                                      QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 20))))));
             text = m_strings[size_t(index)];
-        } else if (m_type == QLatin1String("inlineStr")) {
-            text = ooxml::decodeOoxmlEscapes(m_inline);
-        } else if (m_type == QLatin1String("str")) {
-            text = ooxml::decodeOoxmlEscapes(m_value);
-        } else if (m_type == QLatin1String("b")) {
-            const QString v = m_value.trimmed();
-            if (!v.isEmpty())
-                text = v == QLatin1String("1") || v == QLatin1String("true") ? QStringLiteral("True")
-                                                                               : QStringLiteral("False");
-        } else if (m_type == QLatin1String("e")) {
+        } else if (m_type == "inlineStr") {
+            text = ooxml::decodeOoxmlEscapes(QString::fromUtf8(m_inline));
+        } else if (m_type == "str") {
+            text = ooxml::decodeOoxmlEscapes(QString::fromUtf8(m_value));
+        } else if (m_type == "b") {
+            if (!value.isEmpty())
+                text = value == "1" || value == "true" ? QStringLiteral("True") : QStringLiteral("False");
+        } else if (m_type == "e") {
             // error values (#N/A, #DIV/0!) are read as empty
-        } else if (m_type == QLatin1String("d")) {
-            text = isoDateText(m_value.trimmed());
+        } else if (m_type == "d") {
+            text = isoDateText(QString::fromUtf8(value.data(), value.size()));
         } else if (!m_value.isEmpty()) {
-            bool ok = false;
-            const double d = m_value.trimmed().toDouble(&ok);
-            if (!ok) {
-                text = m_value;
+            double d = 0;
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), d);
+            if (r.ec != std::errc() || r.ptr != value.data() + value.size() || value.isEmpty()) {
+                text = QString::fromUtf8(m_value);
             } else {
                 const quint8 kind = m_style >= 0 && size_t(m_style) < m_dateKind.size() ? m_dateKind[size_t(m_style)] : 0;
                 text = kind ? excelSerialText(d, m_date1904, kind == 2) : numberText(d);
@@ -361,13 +394,11 @@ private:
         }
         if (text.isEmpty())
             return true;
+        if (m_cellRow < m_currentRow || m_cellRow <= m_emittedRow)
+            return fail(SheetError::make(SheetError::Corrupt,
+                                         QStringLiteral("电子表格“%1”已损坏：单元格%2不在行的顺序中")
+                                             .arg(m_path, cellName(m_cellRow, m_col))));
         if (m_cellRow != m_currentRow) {
-            if (m_cellRow < m_currentRow)
-                return fail(SheetError::make(
-                    SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏：第%2行出现在第%3行之后")
-                                             .arg(m_path)
-                                             .arg(m_cellRow + 1)
-                                             .arg(m_currentRow + 1)));
             if (!m_current.isEmpty())
                 finishRow();
             m_currentRow = m_cellRow;
@@ -380,6 +411,7 @@ private:
 
     void finishRow()
     {
+        m_emittedRow = m_currentRow;
         m_ready.number = m_currentRow + 1;
         m_ready.cells = std::move(m_current);
         m_current = QStringList();
@@ -393,7 +425,7 @@ private:
     std::vector<quint8> m_dateKind;
     bool m_date1904 = false;
 
-    QXmlStreamReader m_xml;
+    XmlScanner m_xml;
     QByteArray m_chunk;
     bool m_ended = false;
     bool m_inSheetData = false, m_inRow = false, m_inCell = false;
@@ -401,10 +433,11 @@ private:
     bool m_hasValue = false, m_hasFormula = false;
     int m_phonetic = 0;
     qint64 m_row = -1, m_col = -1, m_cellRow = -1;
-    QString m_type, m_value, m_inline;
+    QByteArray m_attr, m_type, m_value, m_inline; // UTF-8
     int m_style = 0;
 
     qint64 m_currentRow = -1;
+    qint64 m_emittedRow = -1; // the last row handed on
     QStringList m_current;
     SheetRow m_ready;
     bool m_hasReady = false;
