@@ -215,8 +215,13 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     const Timing xlsRead = engineRead(connection, xlsStatement, &xlsCount);
     row(QStringLiteral("engine read (reference)"), rows, read, read);
 
+    // TABULON_BENCH_EXPORTS=csv,xlsx times those exports only (for profiling);
+    // TABULON_BENCH_NO_IMPORT=1 leaves the imports out.
+    const QStringList only = qEnvironmentVariable("TABULON_BENCH_EXPORTS").split(',', Qt::SkipEmptyParts);
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx,
                            ExportFormat::Xls}) {
+        if (!only.isEmpty() && !only.contains(formatExtension(f)))
+            continue;
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
@@ -228,6 +233,10 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         row(QStringLiteral("export ") + formatExtension(f), xls ? xlsCount : rows, ms, xls ? xlsRead : read);
     }
 
+    if (qEnvironmentVariableIntValue("TABULON_BENCH_NO_IMPORT")) {
+        DM = nullptr;
+        return;
+    }
     // Files for the import: the visible fields without 编号.
     ed->DBGrid1->setColumnHidden(0, true);
     QList<GridImport::Field> fields;

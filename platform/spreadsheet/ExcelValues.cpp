@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -57,10 +58,11 @@ bool serialParts(double serial, bool date1904, QDate *date, int *seconds)
 
 void appendPadded(QString &s, int value, int width)
 {
-    const QString digits = QString::number(value);
-    for (qsizetype i = digits.size(); i < width; ++i)
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    for (qsizetype i = r.ptr - digits; i < width; ++i)
         s.append(QLatin1Char('0'));
-    s.append(digits);
+    s.append(QLatin1StringView(digits, r.ptr - digits));
 }
 
 } // namespace
@@ -141,24 +143,42 @@ QString fixed2Text(double value)
     if (!std::isfinite(value))
         return QString::number(value);
     // Twelve decimals first, so that the number is rounded as written, not as stored in binary.
-    const QString s = QString::number(std::fabs(value), 'f', 12);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString digits = s.left(dot) + s.mid(dot + 1, 2);
-    if (s.at(dot + 3) >= QLatin1Char('5')) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
-            digits[i] = QLatin1Char('0');
-        if (i >= 0)
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-        else
-            digits.prepend(QLatin1Char('1'));
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 2, std::fabs(value), std::chars_format::fixed, 12);
+    if (r.ec != std::errc())
+        return QString::number(value, 'f', 2);
+    const qsizetype dot = std::find(buf, r.ptr, '.') - buf;
+    // The integer digits and two decimals, rounded half up on the third.
+    char digits[400];
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < dot; ++i)
+        digits[n++] = buf[i];
+    digits[n++] = buf[dot + 1];
+    digits[n++] = buf[dot + 2];
+    bool carry = buf[dot + 3] >= '5';
+    for (qsizetype i = n - 1; carry && i >= 0; --i) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            carry = false;
+        }
     }
-    const QString out = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
+    char out[404];
+    qsizetype k = 0;
     bool zero = true;
-    for (QChar c : out)
-        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
-            zero = false;
-    return value < 0 && !zero ? QLatin1Char('-') + out : out;
+    for (qsizetype i = 0; i < n; ++i)
+        zero = zero && digits[i] == '0';
+    if (value < 0 && !zero)
+        out[k++] = '-';
+    if (carry)
+        out[k++] = '1';
+    for (qsizetype i = 0; i < n - 2; ++i)
+        out[k++] = digits[i];
+    out[k++] = '.';
+    out[k++] = digits[n - 2];
+    out[k++] = digits[n - 1];
+    return QString::fromLatin1(out, k);
 }
 
 bool isDateFormatCode(const QString &code, bool *timeOnly)

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/ExportWriters.h"
 
 #include "platform/spreadsheet/FileTarget.h"
+#include "platform/spreadsheet/Utf8Text.h"
 #include "platform/spreadsheet/XlsWriter.h"
 
 #include <QFile>
@@ -68,10 +69,20 @@ public:
             return SheetError::make(SheetError::CannotCreate, cannotCreateMessage(m_file.fileName(), m_file.errorString()));
         return {};
     }
-    void write(const QString &s) { writeBytes(s.toUtf8()); }
+    void write(const QString &s)
+    {
+        utf8::append(m_buf, s);
+        written();
+    }
     void writeBytes(const QByteArray &b)
     {
         m_buf.append(b);
+        written();
+    }
+    // Direct appends to the buffer, each followed by written().
+    QByteArray &buffer() { return m_buf; }
+    void written()
+    {
         if (m_buf.size() >= (1 << 16))
             flushBuffer();
     }
@@ -101,7 +112,7 @@ private:
         }
         if (m_file.write(m_buf) != m_buf.size())
             m_ok = false;
-        m_buf.clear();
+        m_buf.resize(0);
     }
     QFile m_file;
     QByteArray m_buf;
@@ -138,13 +149,115 @@ SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
     return endOfRows(table);
 }
 
-QString oneLine(QString s)
+// Whether a spreadsheet would read the text as a formula (apostrophes before it
+// included, so that a guarded text is told from one that begins with an apostrophe).
+bool startsFormula(QStringView t)
 {
-    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s;
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\'')
+        ++i;
+    if (i == t.size())
+        return false;
+    switch (t[i].unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+
+// A text on one line of the text export: line breaks and tabs become blanks (CR LF one).
+void appendOneLine(QByteArray &out, QStringView s)
+{
+    utf8::append<1>(out, s, [](char16_t c, char16_t next, char *p, qsizetype &i) -> char * {
+        if (c != u'\t' && c != u'\r' && c != u'\n')
+            return nullptr;
+        if (c == u'\r' && next == u'\n')
+            ++i;
+        *p = ' ';
+        return p + 1;
+    });
+}
+
+// A CSV field: quoted (with its quotes doubled) when it holds a separator, a quote or a
+// line break; `guard` puts an apostrophe before the text (see csvFormulaGuard).
+void appendCsvField(QByteArray &out, QStringView s, bool guard)
+{
+    bool quote = false;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        if (guard)
+            out.append('\'');
+        utf8::append(out, s);
+        return;
+    }
+    out.append(guard ? "\"'" : "\"");
+    utf8::append<2>(out, s, [](char16_t c, char16_t, char *p, qsizetype &) -> char * {
+        return c == u'"' ? utf8::put(p, "\"\"", 2) : nullptr;
+    });
+    out.append('"');
+}
+
+void appendHtml(QByteArray &out, QStringView s)
+{
+    utf8::append<6>(out, s, [](char16_t c, char16_t next, char *p, qsizetype &i) -> char * {
+        switch (c) {
+        case u'&': return utf8::put(p, "&amp;", 5);
+        case u'<': return utf8::put(p, "&lt;", 4);
+        case u'>': return utf8::put(p, "&gt;", 4);
+        case u'"': return utf8::put(p, "&quot;", 6);
+        case u'\'': return utf8::put(p, "&#39;", 5);
+        case u'\r':
+            if (next == u'\n')
+                ++i;
+            return utf8::put(p, "<br>", 4);
+        case u'\n': return utf8::put(p, "<br>", 4);
+        default: return nullptr;
+        }
+    });
+}
+
+// RTF is ASCII: specials escaped, other characters as \uN? (N a signed 16-bit number).
+void appendRtf(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 9);
+    char *p = out.data() + at;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        switch (u) {
+        case u'\\': p = utf8::put(p, "\\\\", 2); break;
+        case u'{': p = utf8::put(p, "\\{", 2); break;
+        case u'}': p = utf8::put(p, "\\}", 2); break;
+        case u'\t': p = utf8::put(p, "\\tab ", 5); break;
+        case u'\r':
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            p = utf8::put(p, "\\line ", 6);
+            break;
+        case u'\n': p = utf8::put(p, "\\line ", 6); break;
+        default:
+            if (u < 0x20)
+                break; // other control characters are dropped
+            if (u < 0x80) {
+                *p++ = char(u);
+            } else {
+                *p++ = '\\';
+                *p++ = 'u';
+                p = std::to_chars(p, p + 8, u > 0x7FFF ? int(u) - 0x10000 : int(u)).ptr;
+                *p++ = '?';
+            }
+        }
+    }
+    out.resize(p - out.data());
 }
 
 } // namespace
@@ -191,26 +304,6 @@ SheetError exportTable(const ExportTable &table, const QString &path, ExportForm
 
 // ---------------------------------------------------------------- text formats
 
-namespace {
-
-// Whether a spreadsheet would read the text as a formula (apostrophes before it
-// included, so that a guarded text is told from one that begins with an apostrophe).
-bool startsFormula(QStringView t)
-{
-    qsizetype i = 0;
-    while (i < t.size() && t[i] == u'\'')
-        ++i;
-    if (i == t.size())
-        return false;
-    switch (t[i].unicode()) {
-    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 QString csvFormulaGuard(const QString &text)
 {
@@ -226,8 +319,15 @@ QString csvFormulaUnguard(const QString &text)
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
-        && !text.contains(QLatin1Char('\n')))
+    bool quote = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
         return text;
     QString s = text;
     s.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -241,21 +341,23 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
         if (SheetError e = out.open())
             return e;
         out.writeBytes(QByteArray("\xEF\xBB\xBF"));
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
-            line.clear();
+            QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
-                    line.append(QLatin1Char(','));
+                    b.append(',');
                 const QString &cell = cells.at(i);
                 const ColumnKind kind = table.columns.at(i).kind;
-                bool number = false;
-                if (!titles && (kind == ColumnKind::Integer || kind == ColumnKind::Float))
+                bool guard = startsFormula(cell);
+                if (guard && !titles && (kind == ColumnKind::Integer || kind == ColumnKind::Float)) {
+                    bool number = false;
                     cell.toDouble(&number);
-                line.append(csvField(number ? cell : csvFormulaGuard(cell)));
+                    guard = !number; // numbers are written as they are
+                }
+                appendCsvField(b, cell, guard);
             }
-            line.append(QLatin1String("\r\n"));
-            out.write(line);
+            b.append("\r\n", 2);
+            out.written();
         });
         if (e)
             return e;
@@ -269,16 +371,15 @@ SheetError writeText(const ExportTable &table, const QString &path)
         TextOut out(file);
         if (SheetError e = out.open())
             return e;
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
-            line.clear();
+            QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
-                    line.append(QLatin1Char('\t'));
-                line.append(oneLine(cells.at(i)));
+                    b.append('\t');
+                appendOneLine(b, cells.at(i));
             }
-            line.append(QLatin1String("\r\n"));
-            out.write(line);
+            b.append("\r\n", 2);
+            out.written();
         });
         if (e)
             return e;
@@ -288,26 +389,9 @@ SheetError writeText(const ExportTable &table, const QString &path)
 
 QString htmlEscape(const QString &text)
 {
-    QString s;
-    s.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '&': s += QLatin1String("&amp;"); break;
-        case '<': s += QLatin1String("&lt;"); break;
-        case '>': s += QLatin1String("&gt;"); break;
-        case '"': s += QLatin1String("&quot;"); break;
-        case '\'': s += QLatin1String("&#39;"); break;
-        case '\r':
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            s += QLatin1String("<br>");
-            break;
-        case '\n': s += QLatin1String("<br>"); break;
-        default: s += c;
-        }
-    }
-    return s;
+    QByteArray b;
+    appendHtml(b, text);
+    return QString::fromUtf8(b);
 }
 
 SheetError writeHtml(const ExportTable &table, const QString &path)
@@ -322,21 +406,27 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
                                  "th,td{border:1px solid #808080;padding:2px 4px}th{background:#e0e0e0}"
                                  "td.n{text-align:right}</style>\r\n</head>\r\n<body>\r\n<table>\r\n")
                       .arg(htmlEscape(title)));
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
-            line = titles ? QStringLiteral("<thead>\r\n<tr>") : QStringLiteral("<tr>");
+            QByteArray &b = out.buffer();
+            b.append(titles ? "<thead>\r\n<tr>" : "<tr>");
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (titles) {
-                    line += QLatin1String("<th>") + htmlEscape(cells.at(i)) + QLatin1String("</th>");
+                    b.append("<th>", 4);
+                    appendHtml(b, cells.at(i));
+                    b.append("</th>", 5);
                 } else {
                     const ColumnKind k = table.columns.at(i).kind;
                     const bool numeric = k == ColumnKind::Integer || k == ColumnKind::Float;
-                    line += (numeric ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>"))
-                        + htmlEscape(cells.at(i)) + QLatin1String("</td>");
+                    if (numeric)
+                        b.append("<td class=\"n\">", 14);
+                    else
+                        b.append("<td>", 4);
+                    appendHtml(b, cells.at(i));
+                    b.append("</td>", 5);
                 }
             }
-            line += titles ? QStringLiteral("</tr>\r\n</thead>\r\n<tbody>\r\n") : QStringLiteral("</tr>\r\n");
-            out.write(line);
+            b.append(titles ? "</tr>\r\n</thead>\r\n<tbody>\r\n" : "</tr>\r\n");
+            out.written();
         });
         if (e)
             return e;
@@ -347,49 +437,24 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
 
 QString rtfEscape(const QString &text)
 {
-    QString s;
-    s.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const ushort u = text.at(i).unicode();
-        switch (u) {
-        case '\\': s += QLatin1String("\\\\"); break;
-        case '{': s += QLatin1String("\\{"); break;
-        case '}': s += QLatin1String("\\}"); break;
-        case '\t': s += QLatin1String("\\tab "); break;
-        case '\r':
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            s += QLatin1String("\\line ");
-            break;
-        case '\n': s += QLatin1String("\\line "); break;
-        default:
-            if (u < 0x20)
-                break; // other control characters are dropped
-            if (u < 0x80) {
-                s += QChar(u);
-            } else {
-                // \uN with N a signed 16-bit number, then one fallback character.
-                const int n = u > 0x7FFF ? int(u) - 0x10000 : int(u);
-                s += QLatin1String("\\u");
-                s += QString::number(n);
-                s += QLatin1Char('?');
-            }
-        }
-    }
-    return s;
+    QByteArray b;
+    appendRtf(b, text);
+    return QString::fromLatin1(b);
 }
 
 SheetError writeRtf(const ExportTable &table, const QString &path)
 {
-    // Column widths from the titles (the rows are streamed, so they cannot be measured first).
-    QString rowDef = QStringLiteral("\\trowd\\trgaph108\\trleft-108");
+    // Column widths from the titles (the rows are streamed, so they cannot be measured
+    // first); the borders of the row's cells given once for the row.
+    QByteArray rowStart = "\\trowd\\trgaph108\\trleft-108"
+                          "\\trbrdrt\\brdrs\\brdrw10\\trbrdrl\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10"
+                          "\\trbrdrr\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10\\trbrdrv\\brdrs\\brdrw10";
     int right = -108;
     for (const ExportColumn &c : table.columns) {
         right += std::clamp(displayWidth(c.title) + 4, 8, 40) * 110;
-        rowDef += QStringLiteral("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                                 "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx%1")
-                      .arg(right);
+        rowStart += "\\cellx" + QByteArray::number(right);
     }
+    rowStart += "\r\n\\pard\\intbl\\plain\\f0\\fs20";
     return writeViaTarget(path, [&](const QString &file) -> SheetError {
         TextOut out(file);
         if (SheetError e = out.open())
@@ -397,20 +462,22 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
         out.write(QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
                                  "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\r\n"
                                  "{\\*\\generator Tabulon;}\\viewkind4\\pard\\plain\\f0\\fs20\r\n"));
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
-            line = rowDef + QStringLiteral("\r\n");
+            QByteArray &b = out.buffer();
+            b.append(rowStart);
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 const ColumnKind k = table.columns.at(i).kind;
-                const bool right = !titles && (k == ColumnKind::Integer || k == ColumnKind::Float);
-                line += QStringLiteral("\\pard\\intbl%1\\plain\\f0\\fs20%2 ")
-                            .arg(right ? QStringLiteral("\\qr") : QString(),
-                                 titles ? QStringLiteral("\\b") : QString());
-                line += rtfEscape(cells.at(i));
-                line += QStringLiteral("\\cell\r\n");
+                const bool alignRight = !titles && (k == ColumnKind::Integer || k == ColumnKind::Float);
+                b.append(alignRight ? "\\qr " : "\\ql ", 4);
+                if (titles)
+                    b.append("{\\b ", 4);
+                appendRtf(b, cells.at(i));
+                if (titles)
+                    b.append('}');
+                b.append("\\cell\r\n", 7);
             }
-            line += QStringLiteral("\\row\r\n");
-            out.write(line);
+            b.append("\\row\r\n", 6);
+            out.written();
         });
         if (e)
             return e;

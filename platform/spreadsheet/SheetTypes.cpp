@@ -156,6 +156,12 @@ QString shownText(ColumnKind kind, const QVariant &value)
         break;
     }
     case ColumnKind::DateTime: {
+        if (value.typeId() == QMetaType::QString) {
+            // A canonical text is shown as it is.
+            const QString s = value.toString();
+            if (s.size() == 19 && canonicalText(s))
+                return s;
+        }
         if (const auto dt = naiveValue(value))
             return dateTimeText(dt->date, dt->seconds);
         break;

@@ -7,6 +7,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tabulon::spreadsheet {
 
@@ -17,14 +18,21 @@ namespace {
 const QString kFontName = QStringLiteral("宋体");
 constexpr quint16 kFontHeight = 200; // 10 pt in twips
 constexpr quint16 kDateTimeFormat = 164;
+constexpr qsizetype kSpoolBytes = 1 << 20;
 
-// Display width of a text in character cells (CJK characters count two).
-int displayWidth(const QString &s)
+// Display width of a text's widest line in character cells (CJK characters count two).
+int displayWidth(QStringView s)
 {
-    int w = 0;
-    for (QChar c : s)
-        w += c.unicode() >= 0x1100 ? 2 : 1;
-    return w;
+    int widest = 0, w = 0;
+    for (QChar c : s) {
+        if (c == u'\n') {
+            widest = std::max(widest, w);
+            w = 0;
+        } else {
+            w += c.unicode() >= 0x1100 ? 2 : 1;
+        }
+    }
+    return std::max(widest, w);
 }
 
 QByteArray fontRecord(bool bold)
@@ -63,7 +71,8 @@ QByteArray xfRecord(quint16 font, quint16 format, bool style, quint8 usedAttribu
 
 struct XlsWriter::Sheet {
     QString name;
-    QTemporaryFile cells;
+    QTemporaryFile cells; // the cell records, written in pieces of kSpoolBytes
+    QByteArray pending;   // records not yet in the file
     qint64 cellBytes = 0;
     bool hasCells = false;
     quint32 lastRow = 0;
@@ -93,16 +102,13 @@ SheetError XlsWriter::addSheet(const QString &name)
 quint32 XlsWriter::stringIndex(const QString &s)
 {
     ++m_stringRefs;
-    auto it = m_stringIndex.constFind(s);
-    if (it != m_stringIndex.constEnd())
-        return it.value();
-    const quint32 idx = quint32(m_strings.size());
-    m_strings.append(s);
-    m_stringIndex.insert(s, idx);
-    return idx;
+    const auto [it, added] = m_stringIndex.try_emplace(s, quint32(m_strings.size()));
+    if (added)
+        m_strings.append(s);
+    return it->second;
 }
 
-SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &record, int widthChars)
+SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars)
 {
     if (m_sheets.empty())
         if (SheetError e = addSheet(QStringLiteral("Sheet1")))
@@ -120,11 +126,11 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &rec
     if (s.hasCells && row < s.currentRow)
         return SheetError::make(SheetError::BadArgument, QStringLiteral("单元格必须按行的顺序写入"));
     s.currentRow = row;
-    const qint64 written = s.cells.write(record);
-    if (written != record.size())
-        return SheetError::make(SheetError::WriteFailed,
-                                QStringLiteral("写入临时文件失败：%1").arg(s.cells.errorString()));
-    s.cellBytes += written;
+    s.pending.append(record, size);
+    s.cellBytes += size;
+    if (s.pending.size() >= kSpoolBytes)
+        if (SheetError e = spool(s))
+            return e;
     if (!s.hasCells) {
         s.lastRow = row;
         s.lastCol = col;
@@ -139,38 +145,70 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &rec
     return {};
 }
 
+namespace {
+
+char *setU16(char *p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+    return p + 2;
+}
+
+char *setU32(char *p, quint32 v)
+{
+    return setU16(setU16(p, quint16(v & 0xFFFF)), quint16(v >> 16));
+}
+
+// The header and the row, column and XF of a cell record.
+char *cellHead(char *p, quint16 type, quint16 size, quint32 row, quint16 col, quint16 xf)
+{
+    p = setU16(p, type);
+    p = setU16(p, size);
+    p = setU16(p, quint16(row));
+    p = setU16(p, col);
+    return setU16(p, xf);
+}
+
+} // namespace
+
 SheetError XlsWriter::writeString(quint32 row, quint16 col, const QString &text, Style style)
 {
-    QString t = text.left(kMaxStringChars);
-    if (t.size() == kMaxStringChars && t.at(t.size() - 1).isHighSurrogate())
-        t.chop(1);
-    QByteArray rec;
-    putU16(rec, rtLabelSST);
-    putU16(rec, 10);
-    putU16(rec, quint16(row));
-    putU16(rec, col);
-    putU16(rec, quint16(style));
+    char rec[14];
+    char *p = cellHead(rec, rtLabelSST, 10, row, col, quint16(style));
     // The string is numbered only once the cell is accepted.
     if (row >= kMaxRows || col >= kMaxColumns)
-        return appendCell(row, col, rec, 0);
-    putU32(rec, stringIndex(t));
-    int width = 0;
-    for (const QString &line : t.split(QLatin1Char('\n')))
-        width = std::max(width, displayWidth(line));
-    return appendCell(row, col, rec, width);
+        return appendCell(row, col, rec, 14, 0);
+    if (text.size() > kMaxStringChars) {
+        QString t = text.left(kMaxStringChars);
+        if (t.at(t.size() - 1).isHighSurrogate())
+            t.chop(1);
+        setU32(p, stringIndex(t));
+        return appendCell(row, col, rec, 14, displayWidth(t));
+    }
+    setU32(p, stringIndex(text));
+    return appendCell(row, col, rec, 14, displayWidth(text));
 }
 
 SheetError XlsWriter::writeNumber(quint32 row, quint16 col, double value, Style style)
 {
-    QByteArray rec;
-    putU16(rec, rtNumber);
-    putU16(rec, 14);
-    putU16(rec, quint16(row));
-    putU16(rec, col);
-    putU16(rec, quint16(style));
-    putF64(rec, value);
+    char rec[18];
+    char *p = cellHead(rec, rtNumber, 14, row, col, quint16(style));
+    quint64 bits;
+    std::memcpy(&bits, &value, 8);
+    setU32(setU32(p, quint32(bits & 0xFFFFFFFFu)), quint32(bits >> 32));
     const int width = style == DateTime ? 19 : 10;
-    return appendCell(row, col, rec, width);
+    return appendCell(row, col, rec, 18, width);
+}
+
+SheetError XlsWriter::spool(Sheet &s)
+{
+    if (s.pending.isEmpty())
+        return {};
+    if (s.cells.write(s.pending) != s.pending.size())
+        return SheetError::make(SheetError::WriteFailed,
+                                QStringLiteral("写入临时文件失败：%1").arg(s.cells.errorString()));
+    s.pending.resize(0);
+    return {};
 }
 
 QByteArray XlsWriter::buildGlobals(const QList<quint32> &sheetOffsets) const
@@ -365,6 +403,8 @@ SheetError XlsWriter::save(const QString &path)
             Sheet &s = *m_sheets[i];
             if (!sink(headers.at(qsizetype(i)).constData(), headers.at(qsizetype(i)).size()))
                 return diskFull;
+            if (SheetError e = spool(s))
+                return e;
             if (!s.cells.flush() || !s.cells.seek(0))
                 return SheetError::make(SheetError::WriteFailed,
                                         QStringLiteral("读取临时文件失败：%1").arg(s.cells.errorString()));

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 
 namespace tabulon::spreadsheet {
 
@@ -43,14 +44,15 @@ public:
 
 private:
     struct Sheet;
-    SheetError appendCell(quint32 row, quint16 col, const QByteArray &record, int widthChars);
+    SheetError appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars);
+    SheetError spool(Sheet &s);
     quint32 stringIndex(const QString &s);
     QByteArray buildGlobals(const QList<quint32> &sheetOffsets) const;
     QByteArray sheetHeader(const Sheet &s) const;
     QByteArray sheetFooter(const Sheet &s, bool active) const;
 
     std::vector<std::unique_ptr<Sheet>> m_sheets;
-    QHash<QString, quint32> m_stringIndex;
+    std::unordered_map<QString, quint32> m_stringIndex;
     QStringList m_strings;
     quint32 m_stringRefs = 0;
 };
