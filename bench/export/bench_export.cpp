@@ -68,6 +68,28 @@ Timing timed(const std::function<void()>& f)
     return {double(t.elapsed()), processCpuMs() - cpu};
 }
 
+// The best of several runs (TABULON_BENCH_RUNS, default 3): on a shared machine
+// the least disturbed run is the one that shows the work itself. `before` is
+// not timed (it undoes what a run changed).
+int runs()
+{
+    const int n = qEnvironmentVariableIntValue("TABULON_BENCH_RUNS");
+    return n > 0 ? n : 3;
+}
+
+Timing best(const std::function<void()>& before, const std::function<void()>& f)
+{
+    Timing least{1e300, 1e300};
+    for (int i = 0; i < runs(); ++i) {
+        if (before)
+            before();
+        const Timing t = timed(f);
+        least.wallMs = std::min(least.wallMs, t.wallMs);
+        least.cpuMs = std::min(least.cpuMs, t.cpuMs);
+    }
+    return least;
+}
+
 double measure(const Timing& t)
 {
     return g_cpuRatios ? t.cpuMs : t.wallMs;
@@ -131,10 +153,12 @@ QList<QVariantList> salesRows(int n)
 }
 
 // The engine writing the rows: one prepared insert per row, in one transaction.
+void clearSales(const QString& connection);
+
 Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
-    return timed([&] {
+    return best([&] { clearSales(connection); }, [&] {
         db.transaction();
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("insert into Bd_销售记录 (") + kColumns + QStringLiteral(") values (?,?,?,?,?,?,?)")))
@@ -152,7 +176,7 @@ Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
 // The engine reading a statement's rows through a forward cursor, every value.
 Timing engineRead(const QString& connection, const QString& statement, int* count)
 {
-    return timed([&] {
+    return best({}, [&] {
         QSqlQuery q(QSqlDatabase::database(connection));
         q.setForwardOnly(true);
         if (!q.exec(statement))
@@ -225,7 +249,7 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
-        const Timing ms = timed([&] {
+        const Timing ms = best({}, [&] {
             e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
         });
         if (e)
@@ -252,15 +276,12 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     form.mdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const Timing xlsWrite = [&] {
-        clearSales(connection);
-        return engineWrite(connection, data.mid(0, xlsCount));
-    }();
+    const Timing xlsWrite = engineWrite(connection, data.mid(0, xlsCount));
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
         int count = 0;
-        const Timing readFile = timed([&] {
+        const Timing readFile = best([&] { count = 0; }, [&] {
             SheetError e;
             if (auto s = openSheetStream(path, e)) {
                 SheetRow r;
@@ -268,9 +289,8 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
                     ++count;
             }
         });
-        clearSales(connection);
         GridImport::Outcome o;
-        const Timing ms = timed([&] {
+        const Timing ms = best([&] { clearSales(connection); }, [&] {
             o = GridImport::importFile(connection, dm.dialect(), QStringLiteral("Bd_销售记录"), fields, path);
         });
         if (!o.ok())

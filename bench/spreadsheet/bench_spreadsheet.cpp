@@ -1,6 +1,7 @@
 // Times each export format over a table held in memory and the readers over the results
 // (row by row, as the import reads them). Wall time and processor time (cpu_ms).
 // Usage: tabulon_bench_spreadsheet [rows]   (default 100000; .xls is capped at 65535)
+// TABULON_BENCH_EXPORTS=csv,xlsx limits the formats; TABULON_BENCH_NO_READ=1 leaves out the reads.
 #include "platform/spreadsheet/ExportWriters.h"
 #include "platform/spreadsheet/SheetStream.h"
 
@@ -82,6 +83,8 @@ int main(int argc, char **argv)
             << qint64(cpuMs) << QFileInfo(path).size() / 1024 << qSetFieldWidth(0) << peakRssKb() << "\n";
         out.flush();
     }
+    if (qEnvironmentVariableIntValue("TABULON_BENCH_NO_READ"))
+        return 0;
     out << "read   format  rows     ms       cpu_ms   peak_rss_kb\n";
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         if (!only.isEmpty() && !only.contains(formatExtension(f)))

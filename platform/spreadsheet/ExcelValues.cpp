@@ -16,10 +16,15 @@ constexpr qint64 kSecondsPerDay = 86400;
 
 std::optional<double> excelSerialFromParts(const QDate &d, int seconds)
 {
-    if (!d.isValid() || d < QDate(1900, 1, 1) || d > QDate(9999, 12, 31))
+    static const qint64 first = QDate(1900, 1, 1).toJulianDay();
+    static const qint64 last = QDate(9999, 12, 31).toJulianDay();
+    static const qint64 march1900 = QDate(1900, 3, 1).toJulianDay();
+    static const qint64 base = kBase1900.toJulianDay();
+    const qint64 day = d.toJulianDay(); // invalid dates are far outside
+    if (!d.isValid() || day < first || day > last)
         return std::nullopt;
-    qint64 days = kBase1900.daysTo(d);
-    if (d < QDate(1900, 3, 1))
+    qint64 days = day - base;
+    if (day < march1900)
         days -= 1; // Excel counts a 1900-02-29 that never was
     return double(days) + double(seconds) / double(kSecondsPerDay);
 }

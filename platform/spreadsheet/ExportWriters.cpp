@@ -2,12 +2,11 @@
 
 #include "platform/spreadsheet/FileTarget.h"
 #include "platform/spreadsheet/Utf8Text.h"
+#include "platform/spreadsheet/WriterSupport.h"
 #include "platform/spreadsheet/XlsWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,48 +15,7 @@ namespace tabulon::spreadsheet {
 
 namespace {
 
-
-int displayWidth(const QString &s)
-{
-    int w = 0;
-    for (QChar c : s)
-        w += c.unicode() >= 0x1100 ? 2 : 1;
-    return w;
-}
-
-SheetError tooLongText(qint64 sheetRow, const QString &field, qsizetype chars)
-{
-    return SheetError::make(SheetError::BadArgument,
-                            QStringLiteral("第%1行字段“%2”的文字有%3个字符，Excel电子表格的单元格最多只能保存%4个字符；"
-                                           "没有导出，请改用.csv或其他格式")
-                                .arg(sheetRow)
-                                .arg(field)
-                                .arg(chars)
-                                .arg(kMaxCellChars));
-}
-
-SheetError tooManyColumns(const QString &format, int max)
-{
-    return SheetError::make(SheetError::TooManyColumns,
-                            QStringLiteral("%1格式最多只能保存%2列").arg(format).arg(max));
-}
-
-// Runs `write` against the temporary name of `path` and moves the result into place.
-template <typename Fn>
-SheetError writeViaTarget(const QString &path, Fn write)
-{
-    FileTarget target(path);
-    if (SheetError e = target.prepare())
-        return e;
-    SheetError e = write(target.tempPath());
-    if (e) {
-        // Messages name the file the user chose, not the temporary one.
-        e.message.replace(target.tempPath(), path);
-        target.discard();
-        return e;
-    }
-    return target.commit();
-}
+using namespace writers;
 
 // A buffered UTF-8 text output with error tracking.
 class TextOut {
@@ -119,10 +77,6 @@ private:
     bool m_ok = true;
 };
 
-SheetError endOfRows(const ExportTable &table)
-{
-    return table.rowsEnded ? table.rowsEnded() : SheetError{};
-}
 
 // Streams the table's rows as shown texts, `onRow` once for the titles and once per row.
 template <typename Fn>
@@ -535,109 +489,6 @@ SheetError writeXls(const ExportTable &table, const QString &path)
             return e;
     }
     return writeViaTarget(path, [&](const QString &file) { return book.save(file); });
-}
-
-namespace {
-
-SheetError lxwFailure(lxw_error err, const QString &path)
-{
-    if (err == LXW_ERROR_CREATING_XLSX_FILE)
-        return SheetError::make(SheetError::CannotCreate,
-                                cannotCreateMessage(path, QString::fromUtf8(lxw_strerror(err))));
-    return SheetError::make(SheetError::WriteFailed, writeFailedMessage(path, QString::fromUtf8(lxw_strerror(err))));
-}
-
-} // namespace
-
-SheetError writeXlsx(const ExportTable &table, const QString &path)
-{
-    if (table.columns.size() > LXW_COL_MAX)
-        return tooManyColumns(QStringLiteral("Excel电子表格(.xlsx)"), LXW_COL_MAX);
-    return writeViaTarget(path, [&](const QString &file) -> SheetError {
-        const QByteArray fileName = QFile::encodeName(file);
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook *wb = workbook_new_opt(fileName.constData(), &options);
-        if (!wb)
-            return SheetError::make(SheetError::CannotCreate,
-                                    cannotCreateMessage(file, QStringLiteral("无法建立工作簿")));
-        const QByteArray sheetName = (table.sheetName.isEmpty() ? QStringLiteral("Sheet1") : table.sheetName).toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
-        lxw_format *fTitle = workbook_add_format(wb);
-        format_set_bold(fTitle);
-        lxw_format *fFixed2 = workbook_add_format(wb);
-        format_set_num_format(fFixed2, "0.00");
-        lxw_format *fDate = workbook_add_format(wb);
-        format_set_num_format(fDate, "yyyy-mm-dd hh:mm:ss");
-        if (!ws || !fTitle || !fFixed2 || !fDate) {
-            lxw_workbook_free(wb);
-            return SheetError::make(SheetError::WriteFailed, writeFailedMessage(file, QStringLiteral("内存不足")));
-        }
-        for (qsizetype c = 0; c < table.columns.size(); ++c) {
-            const ExportColumn &col = table.columns.at(c);
-            int width = std::clamp(displayWidth(col.title) + 2, 9, 60);
-            if (col.kind == ColumnKind::DateTime)
-                width = std::max(width, 20);
-            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
-        }
-        auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString &text, lxw_format *f) -> lxw_error {
-            QString t = text.left(kMaxCellChars);
-            if (t.size() == kMaxCellChars && t.back().isHighSurrogate())
-                t.chop(1);
-            QByteArray utf8 = t.toUtf8();
-            return worksheet_write_string(ws, r, c, utf8.constData(), f);
-        };
-        lxw_error err = LXW_NO_ERROR;
-        for (qsizetype c = 0; c < table.columns.size() && err == LXW_NO_ERROR; ++c)
-            err = writeText(0, lxw_col_t(c), table.columns.at(c).title, fTitle);
-        SheetError failure;
-        if (err == LXW_NO_ERROR && table.rows) {
-            QVariantList row;
-            lxw_row_t r = 1;
-            for (;;) {
-                row.clear();
-                if (!table.rows(row))
-                    break;
-                if (r >= LXW_ROW_MAX) {
-                    failure = SheetError::make(SheetError::TooManyRows,
-                                               QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存%1行，"
-                                                              "要导出的数据超过了这个行数，请改用.csv格式")
-                                                   .arg(LXW_ROW_MAX));
-                    break;
-                }
-                for (qsizetype c = 0; c < table.columns.size() && err == LXW_NO_ERROR; ++c) {
-                    const ColumnKind kind = table.columns.at(c).kind;
-                    const QVariant v = row.value(c);
-                    if (const auto num = numericValue(kind, v)) {
-                        lxw_format *f = kind == ColumnKind::Float ? fFixed2 : kind == ColumnKind::DateTime ? fDate : nullptr;
-                        err = worksheet_write_number(ws, r, lxw_col_t(c),
-                                                     kind == ColumnKind::Integer ? std::round(*num) : *num, f);
-                    } else {
-                        const QString text = shownText(kind, v);
-                        if (text.size() > kMaxCellChars) {
-                            failure = tooLongText(qint64(r) + 1, table.columns.at(c).title, text.size());
-                            break;
-                        }
-                        if (!text.isEmpty())
-                            err = writeText(r, lxw_col_t(c), text, nullptr);
-                    }
-                }
-                if (err != LXW_NO_ERROR || failure)
-                    break;
-                ++r;
-            }
-            if (!failure && err == LXW_NO_ERROR)
-                failure = endOfRows(table);
-        }
-        if (failure || err != LXW_NO_ERROR) {
-            lxw_workbook_free(wb);
-            return failure ? failure : lxwFailure(err, file);
-        }
-        err = workbook_close(wb);
-        if (err != LXW_NO_ERROR)
-            return lxwFailure(err, file);
-        return SheetError{};
-    });
 }
 
 } // namespace tabulon::spreadsheet

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tabulon::spreadsheet {
 
@@ -72,13 +73,14 @@ QByteArray xfRecord(quint16 font, quint16 format, bool style, quint8 usedAttribu
 struct XlsWriter::Sheet {
     QString name;
     QTemporaryFile cells; // the cell records, written in pieces of kSpoolBytes
-    QByteArray pending;   // records not yet in the file
+    QByteArray pending;   // records not yet in the file: the first `pendingBytes` bytes
+    qsizetype pendingBytes = 0;
     qint64 cellBytes = 0;
     bool hasCells = false;
     quint32 lastRow = 0;
     quint16 lastCol = 0;
     quint32 currentRow = 0;
-    QList<int> widths; // per column, in character cells
+    std::vector<int> widths; // per column, in character cells
 };
 
 XlsWriter::XlsWriter() = default;
@@ -102,10 +104,12 @@ SheetError XlsWriter::addSheet(const QString &name)
 quint32 XlsWriter::stringIndex(const QString &s)
 {
     ++m_stringRefs;
-    const auto [it, added] = m_stringIndex.try_emplace(s, quint32(m_strings.size()));
-    if (added)
+    quint32 &number = m_stringIndex[s]; // from 1; 0 for a string not yet seen
+    if (number == 0) {
         m_strings.append(s);
-    return it->second;
+        number = quint32(m_strings.size());
+    }
+    return number - 1;
 }
 
 SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars)
@@ -126,9 +130,12 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, q
     if (s.hasCells && row < s.currentRow)
         return SheetError::make(SheetError::BadArgument, QStringLiteral("单元格必须按行的顺序写入"));
     s.currentRow = row;
-    s.pending.append(record, size);
+    if (s.pending.size() < s.pendingBytes + size)
+        s.pending.resize(std::max<qsizetype>(kSpoolBytes + 64, s.pendingBytes + size));
+    std::memcpy(s.pending.data() + s.pendingBytes, record, size_t(size));
+    s.pendingBytes += size;
     s.cellBytes += size;
-    if (s.pending.size() >= kSpoolBytes)
+    if (s.pendingBytes >= kSpoolBytes)
         if (SheetError e = spool(s))
             return e;
     if (!s.hasCells) {
@@ -140,7 +147,7 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, q
         s.lastCol = std::max(s.lastCol, col);
     }
     if (s.widths.size() <= col)
-        s.widths.resize(col + 1, 0);
+        s.widths.resize(size_t(col) + 1, 0);
     s.widths[col] = std::max(s.widths[col], widthChars);
     return {};
 }
@@ -202,12 +209,12 @@ SheetError XlsWriter::writeNumber(quint32 row, quint16 col, double value, Style 
 
 SheetError XlsWriter::spool(Sheet &s)
 {
-    if (s.pending.isEmpty())
+    if (s.pendingBytes == 0)
         return {};
-    if (s.cells.write(s.pending) != s.pending.size())
+    if (s.cells.write(s.pending.constData(), s.pendingBytes) != s.pendingBytes)
         return SheetError::make(SheetError::WriteFailed,
                                 QStringLiteral("写入临时文件失败：%1").arg(s.cells.errorString()));
-    s.pending.resize(0);
+    s.pendingBytes = 0;
     return {};
 }
 
@@ -328,8 +335,8 @@ QByteArray XlsWriter::sheetHeader(const Sheet &s) const
         putU16(b, 8);
         putRecord(out, rtDefColWidth, b);
     }
-    for (qsizetype c = 0; c < s.widths.size(); ++c) {
-        const int chars = std::clamp(s.widths.at(c) + 2, 9, 60);
+    for (size_t c = 0; c < s.widths.size(); ++c) {
+        const int chars = std::clamp(s.widths[c] + 2, 9, 60);
         QByteArray b;
         putU16(b, quint16(c));
         putU16(b, quint16(c));

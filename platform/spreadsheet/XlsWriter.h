@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <unordered_map>
 
 namespace tabulon::spreadsheet {
 
@@ -52,7 +51,7 @@ private:
     QByteArray sheetFooter(const Sheet &s, bool active) const;
 
     std::vector<std::unique_ptr<Sheet>> m_sheets;
-    std::unordered_map<QString, quint32> m_stringIndex;
+    QHash<QString, quint32> m_stringIndex; // string → its number in the table + 1
     QStringList m_strings;
     quint32 m_stringRefs = 0;
 };

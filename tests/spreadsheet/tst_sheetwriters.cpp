@@ -261,6 +261,40 @@ private slots:
         QCOMPARE(data.rows.at(0).at(1), QString(kMaxCellChars, QChar(0x4E2D)));
     }
 
+    // Texts that need care in each format read back exactly: line breaks (CR LF, LF),
+    // blanks at the ends, markup, OOXML's own escapes, a control character, a
+    // character outside the BMP.
+    void awkwardTextsReadBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+        QTest::newRow("csv") << int(ExportFormat::Csv);
+    }
+    void awkwardTextsReadBack()
+    {
+        QFETCH(int, format);
+        const auto f = ExportFormat(format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.") + formatExtension(f));
+        const QStringList texts{QStringLiteral("两行\r\n文本\n三"), QStringLiteral("  blanks  "),
+                                QStringLiteral("<b>&amp;</b>\"'"), QStringLiteral("_x0041_ and _x00e9_"),
+                                QStringLiteral("ctl\x01\x1f end"), QString::fromUcs4(U"\U0001F600 笑")};
+        ExportTable t;
+        t.columns = {{QStringLiteral("文本"), ColumnKind::Text}, {QStringLiteral("n"), ColumnKind::Integer}};
+        QList<QVariantList> rows;
+        for (const QString &text : texts)
+            rows.append({text, 1});
+        t.rows = rowsFromList(rows);
+        QVERIFY(exportTable(t, path, f).ok());
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(data.rows.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QCOMPARE(data.rows.at(i).at(0), texts.at(i));
+    }
+
     void htmlTable()
     {
         QTemporaryDir dir;
@@ -453,14 +487,22 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList());
     }
 
-    void libreOfficeOpensXls()
+    void libreOfficeOpensWorkbooks_data()
     {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void libreOfficeOpensWorkbooks()
+    {
+        QFETCH(int, format);
+        const auto f = ExportFormat(format);
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (soffice.isEmpty())
             QSKIP("LibreOffice is not installed (optional check)");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("lo.xls"));
-        QVERIFY(writeXls(sampleTable(), path).ok());
+        const QString path = dir.filePath(QStringLiteral("lo.") + formatExtension(f));
+        QVERIFY(exportTable(sampleTable(), path, f).ok());
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
@@ -479,15 +521,17 @@ private slots:
         QCOMPARE(rows.at(2).at(1), QStringLiteral("He said \"hi\", ok"));
         QCOMPARE(rows.at(4).at(0), QStringLiteral("1234567"));
 
-        // Strings over many CONTINUE records (Excel's limit is 32,767 characters).
-        const QString longPath = dir.filePath(QStringLiteral("long.xls"));
+        // Long strings (over many CONTINUE records in .xls; Excel's limit is 32,767
+        // characters), line breaks, escapes.
+        const QString longPath = dir.filePath(QStringLiteral("long.") + formatExtension(f));
         QString huge;
         for (int i = 0; i < 32767; ++i)
             huge.append(QChar(0x4E00 + (i % 700)));
         ExportTable t;
         t.columns = {{QStringLiteral("长"), ColumnKind::Text}, {QStringLiteral("短"), ColumnKind::Text}};
-        t.rows = rowsFromList({{huge, QStringLiteral("后")}, {QString(20000, QLatin1Char('z')), QStringLiteral("末")}});
-        QVERIFY(writeXls(t, longPath).ok());
+        t.rows = rowsFromList({{huge, QStringLiteral("后")}, {QString(20000, QLatin1Char('z')), QStringLiteral("末")},
+                               {QStringLiteral(" 两行\r\n文本 "), QStringLiteral("_x0041_ & <b>")}});
+        QVERIFY(exportTable(t, longPath, f).ok());
         QProcess p2;
         p2.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -495,11 +539,13 @@ private slots:
                            dir.path(), longPath});
         QVERIFY(p2.waitForFinished(180000));
         const QList<QStringList> longRows = parseCsv(QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("long.csv")))));
-        QCOMPARE(longRows.size(), 3);
+        QCOMPARE(longRows.size(), 4);
         QCOMPARE(longRows.at(1).at(0), huge);
         QCOMPARE(longRows.at(1).at(1), QStringLiteral("后"));
         QCOMPARE(longRows.at(2).at(0), QString(20000, QLatin1Char('z')));
         QCOMPARE(longRows.at(2).at(1), QStringLiteral("末"));
+        QCOMPARE(longRows.at(3).at(0).trimmed(), QStringLiteral("两行\n文本")); // LibreOffice's CSV writes LF
+        QCOMPARE(longRows.at(3).at(1), QStringLiteral("_x0041_ & <b>"));
     }
 };
 
