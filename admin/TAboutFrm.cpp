@@ -1,6 +1,7 @@
 #include "TAboutFrm.h"
 
 #include "app/TDM.h"
+#include "app/host/AppHost.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/WinColor.h"
@@ -33,7 +34,7 @@ void openLink(const QString& text)
 
 } // namespace
 
-TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
+TAboutFrm::TAboutFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("AboutFrm"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -45,7 +46,7 @@ TAboutFrm::TAboutFrm(QWidget* parent) : QDialog(parent)
     setPalette(pal);
     setWindowOpacity(0.0);
 
-    const IniFile ini(DM->appFile(QStringLiteral("\\Option.ini")));
+    const IniFile ini(m_host.database().appFile(QStringLiteral("\\Option.ini")));
     Label1 = label(QStringLiteral("Label1"), ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), QStringLiteral("Tabulon平台")), this);
     Label1->setAlignment(Qt::AlignCenter);
     QFont titleFont = Label1->font();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AppHost;
 class QLabel;
 class QTimer;
 
@@ -11,7 +12,7 @@ class QTimer;
 class TAboutFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutFrm(QWidget* parent = nullptr);
+    explicit TAboutFrm(AppHost& host, QWidget* parent = nullptr);
 
     // "可用内存为:2,096,620 KB" for the total physical memory in kilobytes.
     static QString memoryText(qint64 totalKb);
@@ -34,6 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    AppHost& m_host;
     QLabel* Label1;
     QLabel* Label5;
     QLabel* Label11;

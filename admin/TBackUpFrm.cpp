@@ -2,7 +2,7 @@
 
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-TBackUpFrm::TBackUpFrm(QWidget* parent) : QDialog(parent)
+TBackUpFrm::TBackUpFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("BackUpFrm"));
     auto* v = new QVBoxLayout(this);
@@ -93,7 +93,7 @@ void TBackUpFrm::BitBtn1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        DM->dialect().backupDatabase(DM->connectionName(), DM->DatabaseName, Edit1->text());
+        m_host.database().maintenance().backup(m_host.database().connectionName(), m_host.database().DatabaseName, Edit1->text());
     } catch (const DbError& e) {
         failure = e.message();
     }
@@ -109,7 +109,7 @@ void TBackUpFrm::BitBtn1Click()
     PB1->setValue(100);
     ui().message(this, QStringLiteral("备份成功！"), QStringLiteral("提示"));
     try {
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("数据备份"), QString());
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("数据备份"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AppHost;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -10,7 +11,7 @@ class QProgressBar;
 class TBackUpFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TBackUpFrm(QWidget* parent = nullptr);
+    explicit TBackUpFrm(AppHost& host, QWidget* parent = nullptr);
 
     QString statusText() const;
 
@@ -19,6 +20,7 @@ public slots:
     void BitBtn1Click();   // "备份(&B)"
 
 private:
+    AppHost& m_host;
     QLineEdit* Edit1;
     QProgressBar* PB1;
     QLabel* RzFieldStatus1;

@@ -1,8 +1,9 @@
 #include "TBeginSysFrm.h"
 
 #include "app/TDM.h"
-#include "db/Query.h"
-#include "mainwin/TMainForm.h"
+#include "TableEmptying.h"
+#include "app/host/AppHost.h"
+#include "db/DbError.h"
 #include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
 
@@ -16,7 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-TBeginSysFrm::TBeginSysFrm(QWidget* parent) : QDialog(parent)
+TBeginSysFrm::TBeginSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("BeginSysFrm"));
     GroupBox1 = new QGroupBox(QStringLiteral("请选择初始化的表格"));
@@ -61,11 +62,7 @@ void TBeginSysFrm::listTables()
 {
     QStringList names;
     try {
-        Query q(DM->connectionName());
-        q.setSql(DM->dialect().listTablesLike(QStringLiteral("Bd_%")));
-        q.open();
-        for (; !q.eof(); q.next())
-            names << q.text(QStringLiteral("Name"));
+        names = TableEmptying::dataTables(m_host.database().connectionName(), m_host.database().dialect());
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -109,9 +106,7 @@ void TBeginSysFrm::BitBtn1Click()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (!box->isChecked())
                 continue;
-            if (!TextUtil::isPlainIdentifier(box->text(), true))
-                throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(box->text()));
-            Query::exec(DM->connectionName(), {DM->dialect().deleteAllRows(QStringLiteral("BD_") + box->text())});
+            TableEmptying::emptyTable(m_host.database().connectionName(), m_host.database().dialect(), box->text());
         }
     } catch (const DbError& e) {
         ui().error(this, e.message());
@@ -119,7 +114,7 @@ void TBeginSysFrm::BitBtn1Click()
     }
     ui().message(this, QStringLiteral("数据初始化完毕!"), QStringLiteral("提示"));
     try {
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("初始化"), QString());
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("初始化"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

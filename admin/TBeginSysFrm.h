@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 
+class AppHost;
 class QCheckBox;
 class QGroupBox;
 class QProgressBar;
@@ -12,7 +13,7 @@ class QPushButton;
 class TBeginSysFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TBeginSysFrm(QWidget* parent = nullptr);
+    explicit TBeginSysFrm(AppHost& host, QWidget* parent = nullptr);
 
     QList<QCheckBox*> tableBoxes() const { return m_boxes; }
 
@@ -20,6 +21,7 @@ public slots:
     void BitBtn1Click();
 
 private:
+    AppHost& m_host;
     void listTables();
 
     QGroupBox* GroupBox1;

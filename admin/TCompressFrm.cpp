@@ -2,7 +2,7 @@
 
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TCompressFrm::TCompressFrm(QWidget* parent) : QDialog(parent)
+TCompressFrm::TCompressFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("CompressFrm"));
     Label1 = new QLabel(QStringLiteral("数据记录删除以后，会产生许多无用的信息，压缩修复数据库，可以提高数据库的性能。"), this);
@@ -47,7 +47,7 @@ void TCompressFrm::BitBtn1Click()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        DM->dialect().shrinkDatabase(DM->connectionName(), DM->DatabaseName);
+        m_host.database().maintenance().shrink(m_host.database().connectionName(), m_host.database().DatabaseName);
     } catch (const DbError& e) {
         failure = e.message();
     }
@@ -61,7 +61,7 @@ void TCompressFrm::BitBtn1Click()
     PB1->setValue(100);
     ui().message(this, QStringLiteral("数据库压缩成功！"), QStringLiteral("提示"));
     try {
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("数据压缩"), QString());
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("数据压缩"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

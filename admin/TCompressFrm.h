@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AppHost;
 class QLabel;
 class QProgressBar;
 
@@ -9,12 +10,13 @@ class QProgressBar;
 class TCompressFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TCompressFrm(QWidget* parent = nullptr);
+    explicit TCompressFrm(AppHost& host, QWidget* parent = nullptr);
 
 public slots:
     void BitBtn1Click();   // "压缩(&A)"
 
 private:
+    AppHost& m_host;
     QLabel* Label1;
     QProgressBar* PB1;
 };

@@ -3,7 +3,7 @@
 #include "ClickEdit.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
@@ -27,11 +27,6 @@ const QString kPictureFilter = QStringLiteral(
 // The dialog's own default background colour (the main window's is 16579836).
 constexpr int kDialogBackdropColor = 15513994;
 
-QString optionIni()
-{
-    return DM->appFile(QStringLiteral("\\Option.ini"));
-}
-
 ClickEdit* clickEdit(const QString& name, QWidget* parent, bool readOnly)
 {
     auto* e = new ClickEdit(parent);
@@ -43,7 +38,7 @@ ClickEdit* clickEdit(const QString& name, QWidget* parent, bool readOnly)
 
 } // namespace
 
-TSetSysFrm::TSetSysFrm(QWidget* parent) : QDialog(parent)
+TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("SetSysFrm"));
     PageControl1 = new QTabWidget(this);
@@ -113,7 +108,7 @@ TSetSysFrm::TSetSysFrm(QWidget* parent) : QDialog(parent)
 
 void TSetSysFrm::loadSettings()
 {
-    const IniFile ini(optionIni());
+    const IniFile ini(m_host.database().appFile(QStringLiteral("\\Option.ini")));
     LabeledEdit1->setText(ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), QStringLiteral("Tabulon平台")));
     QFont font(ini.readString(QStringLiteral("Font"), QStringLiteral("Name"), QStringLiteral("仿宋_GB2312")));
     font.setPointSize(ini.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 9));
@@ -121,7 +116,7 @@ void TSetSysFrm::loadSettings()
     CB3->setChecked(ini.readBool(QStringLiteral("backdrop"), QStringLiteral("backdrop"), false));
     setColor(Edit2, ini.readColor(QStringLiteral("backdrop"), QStringLiteral("backdropcolor"), kDialogBackdropColor));
     Edit1->setText(ini.readString(QStringLiteral("Picture"), QStringLiteral("Path"),
-                                  AppPaths::join(DM->AppDir, QStringLiteral("\\Picture\\image1.jpg"))));
+                                  AppPaths::join(m_host.database().AppDir, QStringLiteral("\\Picture\\image1.jpg"))));
     setColor(Edit4, ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), 15513994));
     setColor(Edit5, ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), 16777215));
     CB1->setChecked(ini.readBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), false));
@@ -156,7 +151,7 @@ bool TSetSysFrm::saveSettings()
         AutoStartEntry::remove();
     }
 
-    IniFile ini(optionIni());
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\Option.ini")));
     ini.writeString(QStringLiteral("标题"), QStringLiteral("标题"), LabeledEdit1->text());
     ini.writeBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), CB1->isChecked());
     ini.writeBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), CB2->isChecked());
@@ -176,7 +171,7 @@ bool TSetSysFrm::saveSettings()
         return false;
     }
     try {
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("设置系统参数"), QString());
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("设置系统参数"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFont>
 
+class AppHost;
 class ClickEdit;
 class QCheckBox;
 class QLineEdit;
@@ -15,7 +16,7 @@ class QTimeEdit;
 class TSetSysFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSetSysFrm(QWidget* parent = nullptr);
+    explicit TSetSysFrm(AppHost& host, QWidget* parent = nullptr);
 
     // Every way of closing comes here: the save question, then the writes.
     void done(int result) override;
@@ -31,6 +32,7 @@ public slots:
     void Edit5Click() { chooseColor(Edit5); }
 
 private:
+    AppHost& m_host;
     void loadSettings();
     // False when the dialog must stay open (a write failed and was shown).
     bool saveSettings();

@@ -5,16 +5,14 @@
 #include "db/ParaFile.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
-#include "platform/ui/UiServices.h"
 #include "tabledesign/DeliveredDatabase.h"
 #include "tabledesign/SchemaOperations.h"
 
 #include <QFileInfo>
 
-TDM* DM = nullptr;
-
 TDM::TDM(const QString& appDir, QObject* parent)
-    : QObject(parent), AppDir(appDir), m_dialect(makeDialect(Backend::Sqlite))
+    : QObject(parent), AppDir(appDir), m_dialect(makeDialect(Backend::Sqlite)),
+      m_maintenance(DatabaseMaintenance::forBackend(Backend::Sqlite))
 {
     setObjectName(QStringLiteral("DM"));
 }
@@ -22,8 +20,6 @@ TDM::TDM(const QString& appDir, QObject* parent)
 TDM::~TDM()
 {
     DbConnector::close(connectionName());
-    if (DM == this)
-        DM = nullptr;
 }
 
 QString TDM::appFile(const QString& name) const
@@ -78,28 +74,6 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
            + QStringLiteral("4、请与E-mail:") + email + QStringLiteral("取得联系。");
 }
 
-void TDM::showStartFailure(StartResult r) const
-{
-    const QString caption = QStringLiteral("严重错误！");
-    switch (r) {
-    case StartResult::Ok:
-        return;
-    case StartResult::ParaMissing:
-        ui().message(nullptr, QStringLiteral("数据配置文件没有找到,系统初始化失败！"), caption);
-        return;
-    case StartResult::ParaUnreadable:
-        ui().message(nullptr, QStringLiteral("系统初始化失败！"), caption);
-        return;
-    case StartResult::ConnectFailed:
-        ui().message(nullptr, connectionFailureMessage(ServerName, supportEmail()), caption, UiServices::Buttons::Ok,
-                     UiServices::Icon::Warning);
-        return;
-    case StartResult::DatabaseFailed:
-        ui().message(nullptr, QStringLiteral("系统初始化失败！") + QStringLiteral("\n\n") + m_failureDetail, caption);
-        return;
-    }
-}
-
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)
 {
     Query logqry(connectionName());
@@ -142,6 +116,7 @@ void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName)
 void TDM::useBackend(Backend backend)
 {
     m_dialect = makeDialect(backend);
+    m_maintenance = DatabaseMaintenance::forBackend(backend);
     Settings.backend = backend;
     DataSetModel::setOwnReaderConnection(connectionName(), m_dialect->cursorEndsOnOtherStatements());
 }

@@ -1,5 +1,7 @@
 // Tabulon: the program entry. The data module comes first, then the main window.
+#include "app/StartFailure.h"
 #include "app/TDM.h"
+#include "app/dispatch/MenuDispatch.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
 #include "platform/ui/QtTranslations.h"
@@ -17,16 +19,16 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tabulon")));   // installed with the desktop entry
 
     TDM dm(AppPaths::programDir());
-    DM = &dm;
     const TDM::StartResult started = dm.startUp();
     if (started != TDM::StartResult::Ok) {
-        dm.showStartFailure(started);
+        showStartFailure(dm, started);
         return 1;
     }
 
-    TMainForm mainForm;
-    mainForm.setItemHandler([&dm](const QString& caption) { dm.GroupItemClick(caption); });
-    QObject::connect(&mainForm, &TMainForm::firstShown, &mainForm, [&mainForm] { TLoginFrm::showLogin(&mainForm); });
+    TMainForm mainForm(dm);
+    MenuDispatch dispatch(dm, mainForm);
+    mainForm.setItemHandler([&dispatch](const QString& caption) { dispatch.GroupItemClick(caption); });
+    QObject::connect(&mainForm, &TMainForm::firstShown, &mainForm, [&mainForm] { TLoginFrm::showLogin(mainForm); });
     mainForm.show();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 // system's "是否可见=1" tests read the same on every engine.
 class PostgresDialect : public SqlDialect {
 public:
+    PostgresDialect();
     Backend backend() const override { return Backend::Postgres; }
     QString qtDriver() const override { return QStringLiteral("QPSQL"); }
     // The driver reads a forward-only result row by row; another statement ends it.
@@ -13,21 +14,12 @@ public:
     QString likeColumn(const QString& column) const override { return column + QStringLiteral("::text"); }
     QString likeKeyword(const QString&) const override { return QStringLiteral("ilike"); }
     QString selectTop(const QString& statement) const override;
-    QStringList dropTableIfExists(const QString& prefix, const QString& name) const override;
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
-    QStringList createDefinitionTable(const QString& name) const override;
     QString columnLine(const FieldDef& def) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
     QString roundedSum(const QString& column) const override;
     QString descendingNullsLast(const QString& column) const override;
     QString backupStatement(const QString& database, const QString& file) const override;
     QString shrinkStatement(const QString& database) const override;
-    void backupDatabase(const QString& connection, const QString& database, const QString& file) const override;
-    void restoreDatabase(const QString& connection, const QString& database, const QString& file) const override;
-
-protected:
-    QString createDataTableHead(const QString& name) const override;
-    QString keyLine() const override;
-    QStringList stampLines() const override;
 };

@@ -3,22 +3,39 @@
 #include "SqlServerDialect.h"
 #include "SqliteDialect.h"
 
-#include "Query.h"
 #include "platform/TextUtil.h"
+
+QStringList SqlDialect::dropTableIfExists(const QString& prefix, const QString& name) const
+{
+    return {QStringLiteral("drop  table  if  exists  ") + prefix + name};
+}
+
+QStringList SqlDialect::createDefinitionTable(const QString& name) const
+{
+    const QString& flag = m_words.flagType;
+    return {QStringLiteral("Create  Table  Bsys_") + name,
+            QStringLiteral("(编号  ") + m_words.ordinalType + ',',
+            QStringLiteral("字段名称  Varchar(20) not null,"),
+            QStringLiteral("字段类型  Varchar(12) not  null,"),
+            QStringLiteral("字段宽度  Varchar(5) not null,"),
+            QStringLiteral("小数位    Varchar(5) not null,"),
+            QStringLiteral("允许为空  ") + flag + QStringLiteral(" default(1) not null,"),
+            QStringLiteral("计算公式  Varchar(30) null,"),
+            QStringLiteral("是否可见     ") + flag + QStringLiteral(" default(1) not null,"),
+            QStringLiteral("是否汉字输入 ") + flag + QStringLiteral(" default(1))")};
+}
 
 QStringList SqlDialect::createDataTable(const QString& name, const QList<FieldDef>& defs) const
 {
     QStringList lines;
-    lines << createDataTableHead(name) << keyLine();
+    lines << QStringLiteral("create  table  Bd_") + name << m_words.keyLine;
     for (const FieldDef& def : defs) {
         const QString line = columnLine(def);
         if (!line.isEmpty())
             lines << line;
     }
-    lines << stampLines();
-    const QString tail = createDataTableTail();
-    if (!tail.isEmpty())
-        lines.last() += tail;
+    lines << m_words.stampLines;
+    lines.last() += m_words.dataTableTail;
     return lines;
 }
 
@@ -52,11 +69,6 @@ QString SqlDialect::descendingNullsLast(const QString& column) const
 {
     // NULL sorts below every value here, so it comes last in descending order.
     return column + QStringLiteral(" desc");
-}
-
-void SqlDialect::shrinkDatabase(const QString& connection, const QString& database) const
-{
-    Query::exec(connection, {shrinkStatement(database)});
 }
 
 QString SqlDialect::deleteAllRows(const QString& table) const

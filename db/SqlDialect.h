@@ -16,13 +16,26 @@ struct InputValue {
     QString error;       // why the text cannot go into the field
 };
 
+// The words in which the engines' statements differ where the statements
+// have the same shape.
+struct DialectWords {
+    QString ordinalType;        // 编号 of a definition table
+    QString flagType;           // the Boolean columns of a definition table
+    QString keyLine;            // the identity key, first line of a data table's columns
+    QStringList stampLines;     // 创建日期 and 修改日期, the last lines of a data table
+    QString dataTableTail;      // after the closing parenthesis of a data table
+};
+
 // Everything in SQL that differs between the engines. The SQL Server dialect
 // reproduces the system's own statement texts character for character; the
 // others give the equivalent statements of their engine. Statements are lists
 // of lines, joined with CR LF when they are sent.
 class SqlDialect {
 public:
+    explicit SqlDialect(DialectWords words) : m_words(std::move(words)) {}
     virtual ~SqlDialect() = default;
+
+    const DialectWords& words() const { return m_words; }
 
     virtual Backend backend() const = 0;
     virtual QString qtDriver() const = 0;
@@ -30,15 +43,15 @@ public:
     // A "select top N ..." statement written in the system's form, as this engine takes it.
     virtual QString selectTop(const QString& statement) const = 0;
 
-    // The four-line drop-if-exists for prefix + name (prefix "Bsys_" or "Bd_").
-    virtual QStringList dropTableIfExists(const QString& prefix, const QString& name) const = 0;
+    // The drop-if-exists for prefix + name (prefix "Bsys_" or "Bd_").
+    virtual QStringList dropTableIfExists(const QString& prefix, const QString& name) const;
     // Lists tables whose name matches a LIKE pattern; one column "Name".
     virtual QString listTablesLike(const QString& pattern) const = 0;
     // One row (column "Name") when the table exists; the table name is the parameter :A.
     virtual QString tableExistsQuery() const = 0;
 
     // The ten-line create of an empty field definition table.
-    virtual QStringList createDefinitionTable(const QString& name) const = 0;
+    QStringList createDefinitionTable(const QString& name) const;
     // The create of data table Bd_<name> from its definitions, and what follows
     // it (the index on 创建日期).
     QStringList createDataTable(const QString& name, const QList<FieldDef>& defs) const;
@@ -79,21 +92,10 @@ public:
     // the quoted text is returned.
     virtual QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const;
 
-    // Backup, restore and shrink of the whole database: the statement texts
-    // where the engine has them (empty where the work is done outside SQL).
+    // The statement texts of backup and shrink where the engine has them (empty
+    // where the work is done outside SQL); db/maintenance runs them.
     virtual QString backupStatement(const QString& database, const QString& file) const = 0;
     virtual QString shrinkStatement(const QString& database) const = 0;
-
-    // Backup, restore and shrink on an open connection; `database` is the
-    // stored database name (DatabaseName). Each throws DbError with what failed.
-    //  - backupDatabase writes a full backup to the file and reads it back: it
-    //    must open and hold the system's tables. A failed backup leaves a file
-    //    already at that path as it was, where the engine writes it locally.
-    //  - restoreDatabase replaces the database with the backup; a file that is
-    //    not a backup of this system's database changes nothing.
-    virtual void backupDatabase(const QString& connection, const QString& database, const QString& file) const = 0;
-    virtual void restoreDatabase(const QString& connection, const QString& database, const QString& file) const = 0;
-    virtual void shrinkDatabase(const QString& connection, const QString& database) const;
 
     // Deletes every row of a table (identity counters stay).
     virtual QString deleteAllRows(const QString& table) const;
@@ -102,11 +104,8 @@ public:
     // is not a backup of the system.
     static const QStringList& systemTables();
 
-protected:
-    virtual QString createDataTableHead(const QString& name) const = 0;
-    virtual QString keyLine() const = 0;
-    virtual QStringList stampLines() const = 0;
-    virtual QString createDataTableTail() const { return {}; }
+private:
+    DialectWords m_words;
 };
 
 std::unique_ptr<SqlDialect> makeDialect(Backend backend);

@@ -4,6 +4,14 @@
 
 #include <QRegularExpression>
 
+SqlServerDialect::SqlServerDialect()
+    : SqlDialect({QStringLiteral("int"), QStringLiteral("bit"), QStringLiteral("(编号  INT  IDENTITY Primary  Key,"),
+                  {QStringLiteral("创建日期 DateTime Default  (getdate()) not  null,"),
+                   QStringLiteral("修改日期 DateTime Default  (getdate()) not  null)")},
+                  {}})
+{
+}
+
 QStringList SqlServerDialect::dropTableIfExists(const QString& prefix, const QString& name) const
 {
     return {QStringLiteral("IF EXISTS(SELECT name"),
@@ -20,36 +28,6 @@ QString SqlServerDialect::listTablesLike(const QString& pattern) const
 QString SqlServerDialect::tableExistsQuery() const
 {
     return QStringLiteral("select name as Name from sysobjects where name = :A");
-}
-
-QStringList SqlServerDialect::createDefinitionTable(const QString& name) const
-{
-    return {QStringLiteral("Create  Table  Bsys_") + name,
-            QStringLiteral("(编号  int,"),
-            QStringLiteral("字段名称  Varchar(20) not null,"),
-            QStringLiteral("字段类型  Varchar(12) not  null,"),
-            QStringLiteral("字段宽度  Varchar(5) not null,"),
-            QStringLiteral("小数位    Varchar(5) not null,"),
-            QStringLiteral("允许为空  bit default(1) not null,"),
-            QStringLiteral("计算公式  Varchar(30) null,"),
-            QStringLiteral("是否可见     bit default(1) not null,"),
-            QStringLiteral("是否汉字输入 bit default(1))")};
-}
-
-QString SqlServerDialect::createDataTableHead(const QString& name) const
-{
-    return QStringLiteral("create  table  Bd_") + name;
-}
-
-QString SqlServerDialect::keyLine() const
-{
-    return QStringLiteral("(编号  INT  IDENTITY Primary  Key,");
-}
-
-QStringList SqlServerDialect::stampLines() const
-{
-    return {QStringLiteral("创建日期 DateTime Default  (getdate()) not  null,"),
-            QStringLiteral("修改日期 DateTime Default  (getdate()) not  null)")};
 }
 
 QString SqlServerDialect::columnLine(const FieldDef& d) const
@@ -109,4 +87,20 @@ QString SqlServerDialect::backupStatement(const QString& database, const QString
 QString SqlServerDialect::shrinkStatement(const QString& database) const
 {
     return QStringLiteral("dbcc  shrinkdatabase(") + database + ')';
+}
+
+QString SqlServerDialect::restoreStatement(const QString& database, const QString& file) const
+{
+    return QStringLiteral("use master  restore  database ") + database + QStringLiteral(" from disk=")
+           + TextUtil::sqlLiteral(file);
+}
+
+QString SqlServerDialect::backupHeaderStatement(const QString& file) const
+{
+    return QStringLiteral("restore  headeronly  from  disk=") + TextUtil::sqlLiteral(file);
+}
+
+QString SqlServerDialect::deleteAllRows(const QString& table) const
+{
+    return QStringLiteral("delete  ") + table;
 }

@@ -5,13 +5,13 @@
 // SQL Server through ODBC: the system's own T-SQL texts.
 class SqlServerDialect : public SqlDialect {
 public:
+    SqlServerDialect();
     Backend backend() const override { return Backend::SqlServer; }
     QString qtDriver() const override { return QStringLiteral("QODBC"); }
     QString selectTop(const QString& statement) const override { return statement; }
     QStringList dropTableIfExists(const QString& prefix, const QString& name) const override;
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
-    QStringList createDefinitionTable(const QString& name) const override;
     QString columnLine(const FieldDef& def) const override;
     QString countOf(const QString& select) const override;
     QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
@@ -23,13 +23,5 @@ public:
     QString restoreStatement(const QString& database, const QString& file) const;
     // Reads a backup file's header (one row per backup set, column DatabaseName).
     QString backupHeaderStatement(const QString& file) const;
-    void backupDatabase(const QString& connection, const QString& database, const QString& file) const override;
-    void restoreDatabase(const QString& connection, const QString& database, const QString& file) const override;
-    void shrinkDatabase(const QString& connection, const QString& database) const override;
     QString deleteAllRows(const QString& table) const override;
-
-protected:
-    QString createDataTableHead(const QString& name) const override;
-    QString keyLine() const override;
-    QStringList stampLines() const override;
 };

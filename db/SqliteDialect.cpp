@@ -4,14 +4,18 @@
 #include "SelectTop.h"
 #include "platform/TextUtil.h"
 
+SqliteDialect::SqliteDialect()
+    : SqlDialect({QStringLiteral("INTEGER"), QStringLiteral("INTEGER"),
+                  QStringLiteral("(编号  INTEGER  PRIMARY  KEY  AUTOINCREMENT,"),
+                  {QStringLiteral("创建日期 TEXT NOT NULL DEFAULT (datetime('now','localtime')),"),
+                   QStringLiteral("修改日期 TEXT NOT NULL DEFAULT (datetime('now','localtime')))")},
+                  QStringLiteral(" STRICT")})
+{
+}
+
 QString SqliteDialect::selectTop(const QString& statement) const
 {
     return SelectTop::toLimit(statement);
-}
-
-QStringList SqliteDialect::dropTableIfExists(const QString& prefix, const QString& name) const
-{
-    return {QStringLiteral("drop  table  if  exists  ") + prefix + name};
 }
 
 QString SqliteDialect::listTablesLike(const QString& pattern) const
@@ -23,36 +27,6 @@ QString SqliteDialect::listTablesLike(const QString& pattern) const
 QString SqliteDialect::tableExistsQuery() const
 {
     return QStringLiteral("select name as Name from sqlite_master where type in ('table','view') and name = :A collate nocase");
-}
-
-QStringList SqliteDialect::createDefinitionTable(const QString& name) const
-{
-    return {QStringLiteral("Create  Table  Bsys_") + name,
-            QStringLiteral("(编号  INTEGER,"),
-            QStringLiteral("字段名称  Varchar(20) not null,"),
-            QStringLiteral("字段类型  Varchar(12) not  null,"),
-            QStringLiteral("字段宽度  Varchar(5) not null,"),
-            QStringLiteral("小数位    Varchar(5) not null,"),
-            QStringLiteral("允许为空  INTEGER default(1) not null,"),
-            QStringLiteral("计算公式  Varchar(30) null,"),
-            QStringLiteral("是否可见     INTEGER default(1) not null,"),
-            QStringLiteral("是否汉字输入 INTEGER default(1))")};
-}
-
-QString SqliteDialect::createDataTableHead(const QString& name) const
-{
-    return QStringLiteral("create  table  Bd_") + name;
-}
-
-QString SqliteDialect::keyLine() const
-{
-    return QStringLiteral("(编号  INTEGER  PRIMARY  KEY  AUTOINCREMENT,");
-}
-
-QStringList SqliteDialect::stampLines() const
-{
-    return {QStringLiteral("创建日期 TEXT NOT NULL DEFAULT (datetime('now','localtime')),"),
-            QStringLiteral("修改日期 TEXT NOT NULL DEFAULT (datetime('now','localtime')))")};
 }
 
 QString SqliteDialect::columnLine(const FieldDef& d) const

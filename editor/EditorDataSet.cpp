@@ -1,14 +1,13 @@
 #include "EditorDataSet.h"
 
 #include "EditorGridModel.h"
-#include "app/TDM.h"
 #include "db/DataSetModel.h"
 #include "db/Query.h"
 
 #include <climits>
 
-EditorDataSet::EditorDataSet(const QString& connectionName, QObject* parent)
-    : QObject(parent), m_connectionName(connectionName)
+EditorDataSet::EditorDataSet(const QString& connectionName, const SqlDialect& dialect, QObject* parent)
+    : QObject(parent), m_connectionName(connectionName), m_dialect(&dialect)
 {
     m_model = new DataSetModel(connectionName, this);
     m_grid = new EditorGridModel(m_model, this);
@@ -20,11 +19,6 @@ EditorDataSet::~EditorDataSet() = default;
 QAbstractItemModel* EditorDataSet::gridModel() const
 {
     return m_grid;
-}
-
-const SqlDialect& EditorDataSet::dialect() const
-{
-    return m_dialect ? *m_dialect : DM->dialect();
 }
 
 void EditorDataSet::setFieldTypes(const QMap<QString, FieldType>& types)

@@ -26,7 +26,7 @@ class QAbstractItemModel;
 class EditorDataSet : public QObject {
     Q_OBJECT
 public:
-    explicit EditorDataSet(const QString& connectionName = QStringLiteral("DE_Voz"), QObject* parent = nullptr);
+    EditorDataSet(const QString& connectionName, const SqlDialect& dialect, QObject* parent = nullptr);
     ~EditorDataSet() override;
 
     // The rows as read from the database (rows deleted since still included).
@@ -35,8 +35,6 @@ public:
     QAbstractItemModel* gridModel() const;
     EditorGridModel* editorGridModel() const { return m_grid; }
 
-    // The engine's count statements; without one, the data module's dialect is used.
-    void setDialect(const SqlDialect* dialect) { m_dialect = dialect; }
     // Field types by field name: grid display formats and the conversion of grid edits.
     void setFieldTypes(const QMap<QString, FieldType>& types);
     FieldType fieldType(const QString& field) const;
@@ -96,7 +94,7 @@ signals:
     void postFailed(const QString& message);
 
 private:
-    const SqlDialect& dialect() const;
+    const SqlDialect& dialect() const { return *m_dialect; }
     void applyColumnTypes();
     bool ensureFetched(int row);
     bool readOn(int row);

@@ -7,7 +7,7 @@
 #include "FieldValueText.h"
 #include "editor/pickers/TWordFrm.h"
 #include "editor/pickers/TWord_DateFrm.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/WinColor.h"
 #include "platform/ui/UiServices.h"
 
@@ -88,7 +88,7 @@ void TTabulonFrm::OnColor(QLineEdit* edit)
         // named for frameworks that read it.
         edit->setAttribute(Qt::WA_InputMethodEnabled, true);
         edit->setInputMethodHints(Qt::ImhNone);
-        edit->setProperty("preferredInputMethod", MainForm ? MainForm->PreferredIme : QString());
+        edit->setProperty("preferredInputMethod", m_host.session().PreferredIme);
     } else {
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
@@ -120,8 +120,8 @@ void TTabulonFrm::OnDbClK(QLineEdit* edit)
 
 void TTabulonFrm::SetVarchar(QLineEdit* edit)
 {
-    TWordFrm picker(this);
-    picker.Table = MainForm ? MainForm->CurrentTable : QString();
+    TWordFrm picker(m_host.database(), this);
+    picker.Table = m_host.session().CurrentTable;
     picker.Field = labelOf(edit);
     picker.Value = edit->text();
     ui().showModal(&picker);

@@ -8,7 +8,7 @@
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "editor/pickers/TWordFrm.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
 
@@ -43,7 +43,7 @@ void TTabulonFrm::flushFilter()
 void TTabulonFrm::RzComboBox1Change()
 {
     m_filterTimer->stop();
-    if (!m_built || !MainForm)
+    if (!m_built)
         return;
     const QString field = RzComboBox1->currentText().trimmed();
     const QString op = RzComboBox2->currentText().trimmed();
@@ -53,7 +53,7 @@ void TTabulonFrm::RzComboBox1Change()
         // a comparison means the same on every engine. A value the type cannot
         // take (a date typed halfway) is named in the status line; the grid stays.
         const int k = FieldNames.indexOf(field);
-        const InputValue in = DM->dialect().convertInput(
+        const InputValue in = m_host.database().dialect().convertInput(
             k >= 0 && k < FieldTypes.size() ? FieldTypes::match(FieldTypes.at(k)) : FieldType::Unknown, value);
         if (!in.ok) {
             statusFlash(in.error);
@@ -61,12 +61,12 @@ void TTabulonFrm::RzComboBox1Change()
         }
         value = in.value.toString();
     }
-    const QString table = MainForm->CurrentTable;
+    const QString table = m_host.session().CurrentTable;
     if (!TextUtil::isPlainIdentifier(table, true)) {
         ui().error(this, QStringLiteral("表格名称“%1”不能用于查询").arg(table));
         return;
     }
-    const QString statement = FilterStatement::build(ColumnList, table, field, op, value, &DM->dialect());
+    const QString statement = FilterStatement::build(ColumnList, table, field, op, value, &m_host.database().dialect());
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ADOQuery1->open(statement);
@@ -77,8 +77,8 @@ void TTabulonFrm::RzComboBox1Change()
         return;
     }
     statusFlash(QStringLiteral("有") + QString::number(ADOQuery1->recordCount()) + QStringLiteral("条符合"));
-    refreshThroughMainWindow(false, false);
-    MainForm->LastQueryCondition.clear();
+    refreshLayout(false, false);
+    m_host.session().LastQueryCondition.clear();
 }
 
 void TTabulonFrm::Edit1DblClick()
@@ -87,10 +87,10 @@ void TTabulonFrm::Edit1DblClick()
     // "全部显示" names no column.
     if (field.isEmpty() || field == QStringLiteral("全部显示"))
         return;
-    TWordFrm picker(this);
+    TWordFrm picker(m_host.database(), this);
     picker.Field = field;
     picker.Value = Edit1->text();
-    picker.Table = MainForm ? MainForm->CurrentTable : QString();
+    picker.Table = m_host.session().CurrentTable;
     ui().showModal(&picker);
     Edit1->setText(picker.Value);
     Edit1->setCursorPosition(qMin(100, int(Edit1->text().size())));
@@ -99,7 +99,7 @@ void TTabulonFrm::Edit1DblClick()
 void TTabulonFrm::N1Click()
 {
     QString error;
-    if (!GridLayout::save(DBGrid1, DM->appFile(QStringLiteral("\\ParaQry.ini")), m_caption, &error)) {
+    if (!GridLayout::save(DBGrid1, m_host.database().appFile(QStringLiteral("\\ParaQry.ini")), m_caption, &error)) {
         ui().error(this, error);
         return;
     }
@@ -125,6 +125,5 @@ void TTabulonFrm::refreshLayout(bool clearEdits, bool resetFilter)
         for (QLineEdit* edit : FieldEdits)
             if (edit)
                 edit->clear();
-    if (DM)
-        GridLayout::apply(DBGrid1, DM->appFile(QStringLiteral("\\ParaQry.ini")), m_caption);
+    GridLayout::apply(DBGrid1, m_host.database().appFile(QStringLiteral("\\ParaQry.ini")), m_caption);
 }

@@ -3,7 +3,7 @@
 #include "TTabulonFrm.h"
 
 #include "EditorDataSet.h"
-#include "app/TDM.h"
+#include "app/look/CommonLook.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractProxyModel>
@@ -146,7 +146,7 @@ void TTabulonFrm::gridCurrentChanged(const QModelIndex& current)
 {
     if (m_syncingRow || !current.isValid())
         return;
-    const int row = TDM::sourceRow(DBGrid1, current.row());
+    const int row = gridSourceRow(DBGrid1, current.row());
     if (row < 0 || row == ADOQuery1->recNo())
         return;
     m_syncingRow = true;

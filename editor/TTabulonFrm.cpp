@@ -1,12 +1,13 @@
 #include "TTabulonFrm.h"
 
 #include "EditorDataSet.h"
+#include "EditorStatement.h"
 #include "FilterStatement.h"
 #include "GridCellDelegate.h"
 #include "app/TDM.h"
+#include "app/host/AppHost.h"
+#include "app/look/CommonLook.h"
 #include "db/DbError.h"
-#include "db/Query.h"
-#include "mainwin/TMainForm.h"
 #include "platform/TextUtil.h"
 #include "platform/WinColor.h"
 #include "platform/ui/UiServices.h"
@@ -54,11 +55,11 @@ void checkTableName(const QString& table)
 
 } // namespace
 
-TTabulonFrm::TTabulonFrm(QWidget* parent) : QWidget(parent)
+TTabulonFrm::TTabulonFrm(AppHost& host, QWidget* parent) : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("TabulonFrm"));
     setAttribute(Qt::WA_StyledBackground, true);
-    ADOQuery1 = new EditorDataSet(DM ? DM->connectionName() : QStringLiteral("DE_Voz"), this);
+    ADOQuery1 = new EditorDataSet(host.database().connectionName(), host.database().dialect(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setProgressHandler([this](int done, int total) { return fetchProgress(done, total); });
 
@@ -206,7 +207,7 @@ void TTabulonFrm::createGrid()
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
     connect(DBGrid1, &QTableView::clicked, this, &TTabulonFrm::DBGrid1CellClick);
-    TDM::setGridModel(DBGrid1, ADOQuery1->gridModel());
+    setGridModel(DBGrid1, ADOQuery1->gridModel());
     hookGridSelection();
 }
 
@@ -278,12 +279,13 @@ void TTabulonFrm::Timer2Timer()
     Edit2->setText(kWaiting);
 }
 
-TTabulonFrm* TTabulonFrm::openInMainWindow(const QString& caption)
+TTabulonFrm* TTabulonFrm::openIn(AppHost& host, const QString& caption)
 {
-    if (!MainForm)
+    QMdiArea* area = host.editorArea();
+    if (!area)
         return nullptr;
-    auto* editor = new TTabulonFrm;
-    QMdiSubWindow* sub = MainForm->mdiArea()->addSubWindow(editor);
+    auto* editor = new TTabulonFrm(host);
+    QMdiSubWindow* sub = area->addSubWindow(editor);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setObjectName(QStringLiteral("EditorWindow"));
     editor->SetupEditor(caption);
@@ -294,35 +296,22 @@ TTabulonFrm* TTabulonFrm::openInMainWindow(const QString& caption)
 
 bool TTabulonFrm::gridEditable() const
 {
-    if (!MainForm)
-        return false;
-    // The save right shows the save button: its toolbar action is visible.
-    QToolButton* save = MainForm->toolButton(QStringLiteral("SaveBtn1"));
-    if (!save)
-        return false;
-    if (auto* bar = qobject_cast<QToolBar*>(save->parentWidget()))
-        for (QAction* a : bar->actions())
-            if (bar->widgetForAction(a) == save)
-                return a->isVisible();
-    return !save->isHidden();
+    // Grid cells are edited by the save right.
+    return m_host.commandShown(QStringLiteral("SaveBtn1"));
 }
 
 void TTabulonFrm::SetupEditor(const QString& caption)
 {
-    if (MainForm)
-        MainForm->LastQueryCondition.clear();
+    m_host.session().LastQueryCondition.clear();
     setCaption(caption);
-    if (MainForm) {
-        setFont(MainForm->WindowFont);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, MainForm->WindowColor);
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    setFont(m_host.look().windowFont());
+    QPalette p = palette();
+    p.setColor(QPalette::Window, m_host.look().windowColor);
+    setPalette(p);
+    setAutoFillBackground(true);
     DBGrid1->setFocusPolicy(Qt::ClickFocus);
     RzTabControl1->setFocusPolicy(Qt::NoFocus);
-    if (DM)
-        DM->StyleGrid(DBGrid1);
+    StyleGrid(DBGrid1);
     hookGridSelection();
     const bool editable = gridEditable();
     ADOQuery1->setEditable(editable);
@@ -348,42 +337,29 @@ void TTabulonFrm::buildNow()
 
 void TTabulonFrm::LoadEditor()
 {
-    const QString table = MainForm ? MainForm->CurrentTable : QString();
-    const QString defTable = MainForm ? MainForm->CurrentDefTable : QString();
+    const EditorSession& session = m_host.session();
+    const QString table = session.CurrentTable;
     checkTableName(table);
-    checkTableName(defTable);
+    checkTableName(session.CurrentDefTable);
     ColumnList = QStringLiteral("编号");
     FieldTypes.clear();
     ChineseInput.clear();
     FieldNames.clear();
 
-    Query ADOQuery2(DM->connectionName());
-    ADOQuery2.setSql(QStringLiteral("Select  *  from  ") + defTable + QStringLiteral(" Where  是否可见=1  order  by  编号"));
-    ADOQuery2.open();
     QMap<QString, FieldType> types;
-    for (ADOQuery2.first(); !ADOQuery2.isEmpty() && !ADOQuery2.eof(); ADOQuery2.next()) {
-        const QString name = ADOQuery2.text(QStringLiteral("字段名称")).trimmed();
-        if (!TextUtil::isPlainIdentifier(name, false))
-            throw DbError(QStringLiteral("字段名称“%1”不能用于查询").arg(name));
-        const QString type = ADOQuery2.text(QStringLiteral("字段类型")).trimmed();
-        FieldTypes << type;
-        ChineseInput << ADOQuery2.value(QStringLiteral("是否汉字输入")).toBool();
-        FieldNames << name;
-        ColumnList += QStringLiteral(",") + name;
-        types.insert(name, FieldTypes::match(type));
+    const TDM& db = m_host.database();
+    for (const EditorStatement::VisibleField& f :
+         EditorStatement::readVisibleFields(db.connectionName(), session.CurrentDefTable)) {
+        FieldTypes << f.type;
+        ChineseInput << f.chineseInput;
+        FieldNames << f.name;
+        ColumnList += QStringLiteral(",") + f.name;
+        types.insert(f.name, FieldTypes::match(f.type));
     }
 
     ADOQuery1->setUpdateTable(table);
     ADOQuery1->setFieldTypes(types);
-    const QString recent = (MainForm ? MainForm->RecentRowCount : QStringLiteral("300")).trimmed();
-    // The count comes from Option.ini: only a whole number goes into the statement.
-    bool isCount = false;
-    recent.toUInt(&isCount);
-    if (!isCount || recent.startsWith(QLatin1Char('+')))
-        throw DbError(QStringLiteral("预显示行数“%1”不是一个整数，请在系统设置中修改").arg(recent));
-    const QString statement = DM->dialect().selectTop(QStringLiteral("SELECT  top ") + recent + QStringLiteral(" ")
-                                                      + ColumnList + QStringLiteral(" FROM ") + table
-                                                      + QStringLiteral(" ORDER  BY 创建日期 DESC"));
+    const QString statement = EditorStatement::newestRows(db.dialect(), ColumnList, table, session.RecentRowCount);
     {
         BusyCursor busy;
         ADOQuery1->open(statement);
@@ -403,7 +379,7 @@ void TTabulonFrm::Timer1Timer()
         ui().error(this, e.message());
         return;
     }
-    const bool logTable = MainForm && MainForm->CurrentTable.toUpper() == QStringLiteral("Bd_系统日志").toUpper();
+    const bool logTable = m_host.session().CurrentTable.toUpper() == QStringLiteral("Bd_系统日志").toUpper();
     {
         const QSignalBlocker block(RzComboBox1);
         RzComboBox1->addItem(QStringLiteral("全部显示"));
@@ -419,22 +395,14 @@ void TTabulonFrm::Timer1Timer()
     }
     if (DBGrid1->model() && DBGrid1->model()->columnCount() > 1 && DBGrid1->model()->rowCount() > 0)
         DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, 1));
-    refreshThroughMainWindow(true, true);
-}
-
-void TTabulonFrm::refreshThroughMainWindow(bool clearEdits, bool resetFilter)
-{
-    if (MainForm && MainForm->editor() == this)
-        MainForm->RefreshEditorLayout(clearEdits, resetFilter);
-    else
-        refreshLayout(clearEdits, resetFilter);
+    refreshLayout(true, true);
 }
 
 void TTabulonFrm::frxReport1AfterPrint()
 {
     try {
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("打印查询"),
-                     m_caption + QStringLiteral("表格"));
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("打印查询"),
+                                   m_caption + QStringLiteral("表格"));
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

@@ -17,17 +17,19 @@ class QTableView;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class AppHost;
 class EditorDataSet;
 
 // The record editor: one window class for every user table, built at run time
 // from the table's visible field definitions. A filter bar on top, the grid of
 // rows in the middle and one labelled edit box per visible field below.
 //
-// The main window's commands work on the open editor through the members below.
+// The main window's commands work on the open editor through the members below;
+// the editor reaches its host (the main window) only through AppHost.
 class TTabulonFrm : public QWidget {
     Q_OBJECT
 public:
-    explicit TTabulonFrm(QWidget* parent = nullptr);
+    explicit TTabulonFrm(AppHost& host, QWidget* parent = nullptr);
     ~TTabulonFrm() override;
 
     // Filled while the editor builds itself, indexed by the visible field's position.
@@ -79,9 +81,10 @@ public:
     // Copies the grid's current row into the edit boxes.
     void GridToData();
 
-    // Opens the editor for a menu item's table as a maximized child window of
-    // the main window (freed when it closes) and prepares it with SetupEditor.
-    static TTabulonFrm* openInMainWindow(const QString& caption);
+    // Opens the editor for a menu item's table as a maximized child window in
+    // the host's editor area (freed when it closes) and prepares it with SetupEditor.
+    static TTabulonFrm* openIn(AppHost& host, const QString& caption);
+    AppHost& host() const { return m_host; }
 
     // Prepares a freshly created editor for the table of a menu item: clears
     // the last query condition, takes the caption, the main window's font and
@@ -145,8 +148,6 @@ private:
     bool FormKeyPress(QKeyEvent* e, QWidget* target);
     void gridReturn();
     void closeEditor();
-    // RefreshEditorLayout of the main window when this is its editor.
-    void refreshThroughMainWindow(bool clearEdits, bool resetFilter);
     bool gridEditable() const;
     void hookGridSelection();
     void gridCurrentChanged(const QModelIndex& current);
@@ -154,6 +155,7 @@ private:
     bool fetchProgress(int done, int total);
     void filterValueChanged();
 
+    AppHost& m_host;
     QString m_caption;
     bool m_built = false;
     bool m_shown = false;

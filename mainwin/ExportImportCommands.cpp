@@ -1,12 +1,14 @@
 // "导出", "导入" and "汇总" on the open record editor.
 #include "TMainForm.h"
 
-#include "GridExport.h"
-#include "GridImport.h"
 #include "app/TDM.h"
+#include "app/look/CommonLook.h"
 #include "db/DbError.h"
 #include "editor/EditorDataSet.h"
+#include "editor/EditorStatement.h"
 #include "editor/TTabulonFrm.h"
+#include "mainwin/gridio/GridExport.h"
+#include "mainwin/gridio/GridImport.h"
 #include "platform/ui/UiServices.h"
 #include "summaries/summary/TTotalFrm.h"
 
@@ -32,6 +34,7 @@ void TMainForm::ExportBtn1Click()
     if (!ed || !ed->ADOQuery1 || !ed->DBGrid1 || ed->ADOQuery1->statement().isEmpty())
         return;
     GridExport::Request r;
+    r.database = &m_dm;
     r.grid = ed->DBGrid1;
     r.statement = ed->ADOQuery1->statement();
     r.expectedRows = ed->ADOQuery1->recordCount();
@@ -41,7 +44,7 @@ void TMainForm::ExportBtn1Click()
     r.defaultName = ed->caption();
     r.logWord = QStringLiteral("导出");
     r.logText = ed->caption() + QStringLiteral("表格");
-    r.operatorName = OperatorName;
+    r.operatorName = m_session.OperatorName;
     QPointer<TTabulonFrm> target(ed);
     r.statusFlash = [target](const QString& chosen) {
         if (target)
@@ -62,19 +65,18 @@ void TMainForm::BtnViewIconsClick()
         return;
     lastDir = QFileInfo(path).absolutePath();
 
-    QList<GridImport::Field> fields;
+    TableImport::Target target{m_dm.connectionName(), &m_dm.dialect(), m_session.CurrentTable, {}};
     for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
-        fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
+        target.fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     const QString caption = ed->caption();
-    const QString operatorName = OperatorName;
-    const QString table = CurrentTable;
+    const QString operatorName = m_session.OperatorName;
+    const QString table = m_session.CurrentTable;
     // The progress box lets events through: the editor may be gone when the import ends.
-    QPointer<TTabulonFrm> target(ed);
+    QPointer<TTabulonFrm> shown(ed);
     // The log row is written with the rows, so that both are kept or neither.
-    const GridImport::Outcome outcome = GridImport::importFile(
-        DM->connectionName(), DM->dialect(), table, fields, path,
-        [&] { DM->WriteLog(operatorName, QStringLiteral("导入"), caption + QStringLiteral("表格")); }, this);
-    if (outcome.status == GridImport::Outcome::Cancelled)
+    const TableImport::Outcome outcome = GridImport::importFile(
+        target, path, [&] { m_dm.WriteLog(operatorName, QStringLiteral("导入"), caption + QStringLiteral("表格")); }, this);
+    if (outcome.status == TableImport::Outcome::Cancelled)
         return;
     if (!outcome.ok()) {
         ui().message(this,
@@ -84,9 +86,8 @@ void TMainForm::BtnViewIconsClick()
         return;
     }
     try {
-        if (target && target->ADOQuery1 && editor() == target) {
-            target->ADOQuery1->open(QStringLiteral("SELECT ") + target->ColumnList + QStringLiteral(" FROM ") + table
-                                    + QStringLiteral(" ORDER BY 创建日期 DESC"));
+        if (shown && shown->ADOQuery1 && editor() == shown) {
+            shown->ADOQuery1->open(EditorStatement::allRows(shown->ColumnList, table));
             RefreshEditorLayout(false, false);
         }
     } catch (const DbError& e) {
@@ -102,7 +103,7 @@ void TMainForm::BtnViewListClick()
 {
     if (!editor())
         return;
-    TTotalFrm dlg(this);
-    DM->StyleDialog(&dlg, QStringLiteral("汇总统计"));
+    TTotalFrm dlg(*this, editor(), this);
+    StyleDialog(&dlg, QStringLiteral("汇总统计"), m_look);
     ui().showModal(&dlg);
 }

@@ -9,7 +9,7 @@
 
 void TMainForm::HelpBtn1Click()
 {
-    const QString document = DM->appFile(QStringLiteral("\\帮助文件.pdf"));
+    const QString document = m_dm.appFile(QStringLiteral("\\帮助文件.pdf"));
     if (!QFileInfo::exists(document) || !Shell::instance().openDocument(document))
         ui().message(this, QStringLiteral("缺少“帮助文件.pdf”文件！"), QStringLiteral("提示"));
 }

@@ -7,8 +7,8 @@
 #include "SheetPrinter.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "db/Query.h"
 #include "editor/EditorDataSet.h"
+#include "editor/EditorStatement.h"
 #include "editor/FieldValueText.h"
 #include "editor/TTabulonFrm.h"
 #include "platform/Shell.h"
@@ -30,11 +30,11 @@ const QString kDesignFirst = QStringLiteral("请先设计打印报表格式后�
 
 // Copies a delivered template beside the program unless the file is there; a
 // failed copy is left to the caller's next step.
-void copyTemplateIfMissing(const QString& templateName, const QString& path)
+void copyTemplateIfMissing(const TDM& dm, const QString& templateName, const QString& path)
 {
     if (QFile::exists(path))
         return;
-    if (QFile::copy(DM->appFile(templateName), path))
+    if (QFile::copy(dm.appFile(templateName), path))
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
 }
 
@@ -58,7 +58,7 @@ bool usableCaption(QWidget* parent, const QString& caption)
 bool writeLog(TMainForm* form, const QString& operation, const TTabulonFrm* editor)
 {
     try {
-        DM->WriteLog(form->OperatorName, operation, editor->caption() + QStringLiteral("表格"));
+        form->database().WriteLog(form->session().OperatorName, operation, editor->caption() + QStringLiteral("表格"));
         return true;
     } catch (const DbError& e) {
         ui().error(form, e.message());
@@ -78,15 +78,14 @@ OneRecordPrint printOneRecord(TMainForm* form, TTabulonFrm* editor, const QStrin
         return OneRecordPrint::Stopped;
     }
     EditorDataSet* data = editor->ADOQuery1;
-    if (!TextUtil::isPlainIdentifier(form->CurrentTable, true)) {
-        ui().error(form, QStringLiteral("表格名称“%1”不正确。").arg(form->CurrentTable));
+    if (!TextUtil::isPlainIdentifier(form->session().CurrentTable, true)) {
+        ui().error(form, QStringLiteral("表格名称“%1”不正确。").arg(form->session().CurrentTable));
         return OneRecordPrint::Failed;
     }
     QStringList names, values;
     try {
         const qlonglong key = data->recNo() < 0 ? 0 : data->value(QStringLiteral("编号")).toLongLong();
-        data->open(DM->dialect().selectTop(Query::joinLines({QStringLiteral("select top 1  * from  ") + form->CurrentTable,
-                                                             QStringLiteral("where  编号=") + QString::number(key)})));
+        data->open(EditorStatement::oneRow(form->database().dialect(), form->session().CurrentTable, key));
         if (data->isEmpty())
             return OneRecordPrint::Stopped;
         names = data->fieldNames();
@@ -117,8 +116,8 @@ OneRecordPrint printOneRecord(TMainForm* form, TTabulonFrm* editor, const QStrin
 
 void designThisRecord(TMainForm* form, TTabulonFrm* editor)
 {
-    const QString workbook = DM->appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".xls"));
-    copyTemplateIfMissing(QStringLiteral("\\files\\工作表.xls"), workbook);
+    const QString workbook = form->database().appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".xls"));
+    copyTemplateIfMissing(form->database(), QStringLiteral("\\files\\工作表.xls"), workbook);
     if (printOneRecord(form, editor, workbook) == OneRecordPrint::Failed)
         return;
     if (!Shell::instance().openDocument(workbook))
@@ -128,8 +127,8 @@ void designThisRecord(TMainForm* form, TTabulonFrm* editor)
 
 void designSetReport(TMainForm* form, TTabulonFrm* editor)
 {
-    const QString path = DM->appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".fr3"));
-    copyTemplateIfMissing(QStringLiteral("\\files\\报表.fr3"), path);
+    const QString path = form->database().appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".fr3"));
+    copyTemplateIfMissing(form->database(), QStringLiteral("\\files\\报表.fr3"), path);
     tabulon::report::ReportDesigner designer(path, shownRows(editor), form);
     if (!designer.loadError().isEmpty()) {
         ui().error(form, designer.loadError());
@@ -154,7 +153,7 @@ void TMainForm::PrintBtn1Click()
     TTabulonFrm* editor = this->editor();
     if (!editor || !usableCaption(this, editor->caption()))
         return;
-    const QString path = DM->appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".fr3"));
+    const QString path = m_dm.appFile(QStringLiteral("\\") + editor->caption() + QStringLiteral(".fr3"));
     if (!QFile::exists(path)) {
         ui().message(this, kDesignFirst, QStringLiteral("提示!"));
         return;

@@ -31,14 +31,14 @@ void TMainForm::ViewBtn1Click()
     // A filter still waiting for a pause in typing runs now, not over the query's rows.
     e->flushFilter();
 
-    TSetDataBaseFrm conditions(this);
+    TSetDataBaseFrm conditions(m_dm, this);
     for (int i = 0; i < e->RzComboBox1->count(); ++i)
         conditions.ComboBox1->addItem(e->RzComboBox1->itemText(i));
     ui().showModal(&conditions);
 
     QueryStatement::Input in;
     in.columnList = e->ColumnList;
-    in.table = CurrentTable;
+    in.table = m_session.CurrentTable;
     in.fieldNames = e->FieldNames;
     in.fieldTypes = e->FieldTypes;
     in.relation = conditions.Relation;
@@ -51,13 +51,13 @@ void TMainForm::ViewBtn1Click()
         in.edits.append({TTabulonFrm::labelOf(edit), FieldTypes::match(type), edit->text()});
     }
 
-    LastQueryCondition.clear();
-    const QueryStatement::Result q = QueryStatement::build(in, DM->dialect());
+    m_session.LastQueryCondition.clear();
+    const QueryStatement::Result q = QueryStatement::build(in, m_dm.dialect());
     if (q.refused) {
         ui().error(e, q.error);
         return;
     }
-    LastQueryCondition = q.condition;
+    m_session.LastQueryCondition = q.condition;
     if (!q.error.isEmpty()) {
         // The engine cannot compare the text with its field: the query fails as it would at the server.
         e->ADOQuery1->close();

@@ -4,7 +4,7 @@
 
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "db/Query.h"
+#include "db/RecordWrites.h"
 #include "editor/EditorDataSet.h"
 #include "editor/FieldValueText.h"
 #include "editor/TTabulonFrm.h"
@@ -45,17 +45,16 @@ FieldType typeOf(const TTabulonFrm* e, const QString& field)
     return FieldType::Unknown;
 }
 
-// Parameter := the trimmed text of the field's edit box, as the engine takes it
-// for the field's type. A field without an edit box leaves the parameter unset.
-void setFieldParam(Query& q, const QString& param, const TTabulonFrm* e, const QString& field)
+// The text of each grid column's edit box (but 编号's), with its field's type.
+QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringList& columns)
 {
-    const QLineEdit* edit = e->editForField(field);
-    if (!edit)
-        return;
-    const InputValue in = DM->dialect().convertInput(typeOf(e, field), edit->text().trimmed());
-    if (!in.ok)
-        throw DbError(in.error, q.sqlText());
-    q.setParam(param, in.value);
+    QList<RecordWrites::TypedValue> values;
+    for (int k = 1; k < columns.size(); ++k) {
+        const QString& field = columns.at(k);
+        const QLineEdit* edit = e->editForField(field);
+        values.append({field, typeOf(e, field), edit ? std::optional<QString>(edit->text()) : std::nullopt});
+    }
+    return values;
 }
 
 const QString kTableSuffix = QStringLiteral("表格");
@@ -120,21 +119,11 @@ void TMainForm::EditBtn1Click()
     EditorDataSet* ds = e->ADOQuery1;
     const QStringList columns = gridColumns(e);
     try {
-        QStringList names, params;
-        for (int k = 1; k < columns.size(); ++k) {
-            names << columns.at(k);
-            params << QStringLiteral(":B") + QString::number(k - 1);
-        }
-        Query q(DM->connectionName());
-        q.setSql(QStringLiteral("Insert Into ") + CurrentTable + '(' + names.join(',') + QStringLiteral(") values  (")
-                 + params.join(',') + ')');
-        for (int k = 1; k < columns.size(); ++k)
-            setFieldParam(q, QStringLiteral("B") + QString::number(k - 1), e, columns.at(k));
-        q.execSql();
+        RecordWrites::insert(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, typedValues(e, columns));
         ds->reopen();
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息添加成功!"));
-        DM->WriteLog(OperatorName, QStringLiteral("添加"), e->caption() + kTableSuffix);
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("添加"), e->caption() + kTableSuffix);
     } catch (const DbError&) {
         ds->cancel();
         ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
@@ -160,21 +149,12 @@ void TMainForm::SaveBtn1Click()
     const QStringList columns = gridColumns(e);
     const qlonglong key = ds->isEmpty() ? 0 : ds->value(0).toLongLong();
     try {
-        QStringList sets;
-        for (int k = 1; k < columns.size(); ++k)
-            sets << columns.at(k) + QStringLiteral("=:B") + QString::number(k);
-        Query q(DM->connectionName());
-        q.setSql(QStringList{QStringLiteral("update ") + CurrentTable + QStringLiteral(" set ") + sets.join(',')
-                                 + QStringLiteral(",修改日期=:xgrq"),
-                             QStringLiteral("where  ") + columns.value(0) + '=' + QString::number(key)});
-        for (int k = 1; k < columns.size(); ++k)
-            setFieldParam(q, QStringLiteral("B") + QString::number(k), e, columns.at(k));
-        q.setParamDateTime(QStringLiteral("xgrq"), QDateTime::currentDateTime());
-        q.execSql();
+        RecordWrites::updateByKey(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, columns.value(0), key,
+                                  typedValues(e, columns), QDateTime::currentDateTime());
         ds->reopen();
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息修改成功!"));
-        DM->WriteLog(OperatorName, QStringLiteral("修改"), e->caption() + kTableSuffix);
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("修改"), e->caption() + kTableSuffix);
     } catch (const DbError&) {
         ds->cancel();
         ui().message(this, QStringLiteral("数据不合法，没有修改成功,请重新修改!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
@@ -198,7 +178,7 @@ void TMainForm::RecycleBtn1Click()
         record += '[' + FieldValueText::text(row.at(c), typeOf(e, columns.value(c))) + ']';
     try {
         // The log row comes first; it stays when the delete fails.
-        DM->WriteLog(OperatorName, QStringLiteral("删除"), e->caption() + kTableSuffix + record);
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除"), e->caption() + kTableSuffix + record);
         ds->deleteCurrent();
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
     } catch (const DbError& err) {
@@ -211,7 +191,7 @@ void TMainForm::BtnRecycleClick()
     TTabulonFrm* e = currentEditor(this);
     if (!e)
         return;
-    if (LastQueryCondition.isEmpty()) {
+    if (m_session.LastQueryCondition.isEmpty()) {
         ui().message(this, QStringLiteral("没有进行查询操作，请查询后，删除查询数据"), QStringLiteral("提示"),
                      UiServices::Buttons::Ok);
         return;
@@ -224,13 +204,11 @@ void TMainForm::BtnRecycleClick()
         != UiServices::Answer::Ok)
         return;
     try {
-        Query q(DM->connectionName());
-        q.setSql(QStringList{QStringLiteral("delete from  ") + CurrentTable, LastQueryCondition});
-        q.execSql();
+        RecordWrites::deleteSet(m_dm.connectionName(), m_session.CurrentTable, m_session.LastQueryCondition);
         ds->reopen();
         RefreshEditorLayout(autoClear(), false);
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
-        DM->WriteLog(OperatorName, QStringLiteral("删除集"), e->caption() + kTableSuffix);
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除集"), e->caption() + kTableSuffix);
     } catch (const DbError&) {
         ds->cancel();
         ui().message(this, QStringLiteral("没有修改成功,请重新删除!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);

@@ -1,7 +1,7 @@
 #include "TMainForm.h"
 
-#include "ToolbarCommands.h"
 #include "app/TDM.h"
+#include "app/host/ToolbarCommands.h"
 #include "db/DbError.h"
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
@@ -26,8 +26,6 @@
 #include <QToolBox>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-TMainForm* MainForm = nullptr;
 
 namespace {
 
@@ -87,12 +85,11 @@ QString gradientCss(const QColor& a, const QColor& b)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("MainForm"));
-    MainForm = this;
     // Global hot keys are registered by the hot-key service when it is installed.
-    const MainSettings s = MainSettings::read(DM->appFile(QStringLiteral("\\Option.ini")), DM->AppDir);
+    const MainSettings s = MainSettings::read(m_dm.appFile(QStringLiteral("\\Option.ini")), m_dm.AppDir);
     applySettings(s);
     setWindowTitle(TitleText);
 
@@ -139,11 +136,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-TMainForm::~TMainForm()
-{
-    if (MainForm == this)
-        MainForm = nullptr;
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::applySettings(const MainSettings& s)
 {
@@ -156,11 +149,11 @@ void TMainForm::applySettings(const MainSettings& s)
     ShutdownEnabled = s.shutdownEnabled;
     ShutdownTime = s.shutdownTime;
     TitleText = s.titleText;
-    RecentRowCount = s.recentRowCount;
-    DM->Look.fontName = s.fontName;
-    DM->Look.fontSize = s.fontSize;
-    DM->Look.fontColor = WindowFontColor;
-    DM->Look.windowColor = WindowColor;
+    m_session.RecentRowCount = s.recentRowCount;
+    m_look.fontName = s.fontName;
+    m_look.fontSize = s.fontSize;
+    m_look.fontColor = WindowFontColor;
+    m_look.windowColor = WindowColor;
     setFont(WindowFont);
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, WindowFontColor);
@@ -233,7 +226,7 @@ void TMainForm::createLeftPanel()
 
 void TMainForm::BuildMenuTree()
 {
-    const MenuTree::Result menu = MenuTree::read(DM->connectionName());
+    const MenuTree::Result menu = MenuTree::read(m_dm.connectionName());
     m_menuError = menu.error;
     const QString captionCss =
         QStringLiteral("QToolBox#RzGroupBar1::tab { min-height: 30px; color: #008000; font-weight: bold; background: %1; }")
@@ -342,7 +335,7 @@ void TMainForm::updateClockAndKeys()
 
 void TMainForm::setOperator(const QString& name)
 {
-    OperatorName = name;
+    m_session.OperatorName = name;
     m_operatorPane->setText(QStringLiteral("当前操作人:") + name);
 }
 
@@ -357,7 +350,7 @@ void TMainForm::GroupOpen()
 
 void TMainForm::RzCheckBox1Click()
 {
-    IniFile ini(DM->appFile(QStringLiteral("\\Option.ini")));
+    IniFile ini(m_dm.appFile(QStringLiteral("\\Option.ini")));
     ini.writeBool(QStringLiteral("ClearScreen"), QStringLiteral("ClearScreen"), m_autoClear->isChecked());
     QString error;
     if (!ini.flush(&error))
@@ -391,7 +384,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
     }
     m_timer1->stop();
     if (!m_quiet) try {
-        DM->WriteLog(OperatorName, QStringLiteral("退出"), QString());
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("退出"), QString());
     } catch (const DbError& err) {
         ui().error(this, err.message());
     }

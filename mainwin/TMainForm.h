@@ -2,6 +2,7 @@
 
 #include "MainSettings.h"
 #include "MenuTree.h"
+#include "app/host/AppHost.h"
 
 #include <QColor>
 #include <QFont>
@@ -19,24 +20,33 @@ class QToolBar;
 class QToolBox;
 class QToolButton;
 class QWidget;
+class TDM;
 class TTabulonFrm;
 
 // The main window: a frame for one record editor at a time, the toolbar of
-// commands, the menu groups on the left and the status bar.
-class TMainForm : public QMainWindow {
+// commands, the menu groups on the left and the status bar. It hosts the
+// program's other windows (AppHost).
+class TMainForm : public QMainWindow, public AppHost {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget* parent = nullptr);
+    explicit TMainForm(TDM& dm, QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // Public state read and written by the rest of the program.
-    QString OperatorName;
-    QString PreferredIme;
-    QString CurrentTable;
-    QString CurrentDefTable;
-    QString LastQueryCondition;
+    // AppHost
+    TDM& database() override { return m_dm; }
+    EditorSession& session() override { return m_session; }
+    const WindowLook& look() const override { return m_look; }
+    QWidget* hostWindow() override { return this; }
+    QMdiArea* editorArea() override { return m_mdi; }
+    bool commandShown(const QString& objectName) const override { return isToolButtonShown(objectName); }
+    void setCommandShown(const QString& objectName, bool shown) override { setToolButtonShown(objectName, shown); }
+    QStringList menuGroupCaptions() const override;
+    void setMenuGroupShown(const QString& caption, bool shown) override;
+    // Shows the operator's name in the status bar.
+    void setOperator(const QString& name) override;
+
+    // The main window's own settings (Option.ini).
     QString TitleText;
-    QString RecentRowCount;
     bool ShutdownEnabled = false;
     QTime ShutdownTime;
     QList<QWidget*> MenuGroups;
@@ -60,9 +70,6 @@ public:
     // The editor refresh after commands, the filter bar and the editor's build.
     void RefreshEditorLayout(bool ClearEdits, bool ResetFilter);
 
-    // Shows the operator's name in the status bar.
-    void setOperator(const QString& name);
-
     // Menu item clicks go here; the command dispatch connects to it.
     using ItemHandler = std::function<void(const QString& caption)>;
     void setItemHandler(ItemHandler handler) { m_itemHandler = std::move(handler); }
@@ -80,6 +87,7 @@ public:
     QString menuGroupCaption(const QWidget* group) const;
     void setMenuGroupShown(QWidget* group, bool shown);
     bool isMenuGroupShown(const QWidget* group) const;
+    using AppHost::setMenuGroupShown;
 
     // Printing and report design (PrintCommands.cpp).
     void connectPrintCommands();
@@ -134,6 +142,9 @@ private:
     void applyBackground(const MainSettings& s);
     void updateClockAndKeys();
 
+    TDM& m_dm;
+    EditorSession m_session;
+    WindowLook m_look;
     QMdiArea* m_mdi = nullptr;
     QToolBar* m_toolbar = nullptr;
     QCheckBox* m_autoClear = nullptr;
@@ -156,5 +167,3 @@ private:
     QString m_menuError;
     ItemHandler m_itemHandler;
 };
-
-extern TMainForm* MainForm;

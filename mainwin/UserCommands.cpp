@@ -66,12 +66,12 @@ void TMainForm::BtnSecurityClick()
 {
     m_mdi->closeAllSubWindows();
     try {
-        DM->WriteLog(OperatorName, QStringLiteral("切换"), QString());
+        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("切换"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
     }
-    TLoginFrm::showLogin(this);
+    TLoginFrm::showLogin(*this);
 }
 
 void TMainForm::setToolButtonShown(const QString& objectName, bool shown)
@@ -118,6 +118,21 @@ void TMainForm::setMenuGroupShown(QWidget* group, bool shown)
             break;
         }
     }
+}
+
+QStringList TMainForm::menuGroupCaptions() const
+{
+    QStringList captions;
+    for (const QWidget* group : MenuGroups)
+        captions << menuGroupCaption(group);
+    return captions;
+}
+
+void TMainForm::setMenuGroupShown(const QString& caption, bool shown)
+{
+    for (QWidget* group : std::as_const(MenuGroups))
+        if (menuGroupCaption(group) == caption)
+            setMenuGroupShown(group, shown);
 }
 
 bool TMainForm::isMenuGroupShown(const QWidget* group) const

@@ -113,7 +113,6 @@ bool TForm1::FormShow()
         return true;   // the window stays, without a connection
     }
     m_settings = r.settings;
-    m_dialect = makeDialect(m_settings.backend);
     connectDatabase();
     return true;
 }
@@ -157,7 +156,7 @@ void TForm1::BitBtn2Click()
     try {
         if (!m_connected)
             throw DbError(QStringLiteral("没有数据库连接"));
-        m_dialect->restoreDatabase(kConnection, m_settings.database, Edit1->text());
+        DatabaseMaintenance::forBackend(m_settings.backend)->restore(kConnection, m_settings.database, Edit1->text());
     } catch (const DbError& e) {
         failure = e.message();
     }

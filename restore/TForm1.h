@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/ConnectionSettings.h"
-#include "db/SqlDialect.h"
+#include "db/maintenance/DatabaseMaintenance.h"
 
 #include <QDialog>
 #include <memory>
@@ -33,7 +33,6 @@ private:
 
     QString m_programDir;
     ConnectionSettings m_settings;
-    std::unique_ptr<SqlDialect> m_dialect;
     bool m_connected = false;
     QLineEdit* Edit1;
     QProgressBar* PB1;

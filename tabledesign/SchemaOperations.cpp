@@ -145,4 +145,40 @@ bool tableExists(const QString& connection, const SqlDialect& dialect, const QSt
     return !q.isEmpty();
 }
 
+QStringList definitionTables(const QString& connection, const SqlDialect& dialect)
+{
+    Query q(connection);
+    q.setSql(dialect.listTablesLike(QStringLiteral("Bsys_%")));
+    q.open();
+    QStringList tables;
+    for (q.first(); !q.eof(); q.next())
+        tables << q.text(QStringLiteral("Name"));
+    return tables;
+}
+
+void dropDefinitionTable(const QString& connection, const SqlDialect& dialect, const QString& name)
+{
+    Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bsys_"), name));
+}
+
+void dropTable(const QString& connection, const SqlDialect& dialect, const QString& name)
+{
+    Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bsys_"), name));
+    Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), name));
+}
+
+void copyDefinitions(const QString& connection, const SqlDialect& dialect, const QString& source, const QString& target)
+{
+    Query::exec(connection, dialect.createDefinitionTable(target));
+    Query::exec(connection, {QStringLiteral("Insert  Into Bsys_") + target + QStringLiteral(" Select  *  from  Bsys_")
+                             + source + QStringLiteral(" where  编号>0")});
+}
+
+void addUniqueKey(const QString& connection, const SqlDialect& dialect, const QString& name, const QString& field,
+                  bool constraint)
+{
+    Query::exec(connection,
+                constraint ? dialect.addUniqueConstraint(name, field) : dialect.createUniqueIndex(name, field));
+}
+
 } // namespace SchemaOperations

@@ -33,4 +33,18 @@ void rebuildDataTable(const QString& connection, const SqlDialect& dialect, cons
 
 bool tableExists(const QString& connection, const SqlDialect& dialect, const QString& table);
 
+// The names of the definition tables (Bsys_...), in the engine's order.
+QStringList definitionTables(const QString& connection, const SqlDialect& dialect);
+// Drops Bsys_<name> where it exists.
+void dropDefinitionTable(const QString& connection, const SqlDialect& dialect, const QString& name);
+// Drops Bsys_<name> and Bd_<name> where they exist.
+void dropTable(const QString& connection, const SqlDialect& dialect, const QString& name);
+// Creates Bsys_<target> (which must not exist) holding a copy of the
+// definitions of `source`; the data table is not touched.
+void copyDefinitions(const QString& connection, const SqlDialect& dialect, const QString& source,
+                     const QString& target);
+// A unique constraint or a unique index on one field of Bd_<name>.
+void addUniqueKey(const QString& connection, const SqlDialect& dialect, const QString& name, const QString& field,
+                  bool constraint);
+
 } // namespace SchemaOperations

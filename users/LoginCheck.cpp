@@ -1,7 +1,7 @@
 #include "LoginCheck.h"
 
 #include "db/Query.h"
-#include "mainwin/ToolbarCommands.h"
+#include "app/host/ToolbarCommands.h"
 
 namespace LoginCheck {
 

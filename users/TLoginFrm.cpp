@@ -3,8 +3,8 @@
 #include "LoginCheck.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "mainwin/TMainForm.h"
-#include "mainwin/ToolbarCommands.h"
+#include "app/host/AppHost.h"
+#include "app/host/ToolbarCommands.h"
 #include "platform/IniFile.h"
 #include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
@@ -46,7 +46,7 @@ const QColor kNavy(0, 0, 128);
 
 } // namespace
 
-TLoginFrm::TLoginFrm(QWidget* parent) : QDialog(parent)
+TLoginFrm::TLoginFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("LoginFrm"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -108,32 +108,30 @@ TLoginFrm::TLoginFrm(QWidget* parent) : QDialog(parent)
 
 TLoginFrm::~TLoginFrm() = default;
 
-int TLoginFrm::showLogin(QWidget* parent)
+int TLoginFrm::showLogin(AppHost& host)
 {
-    TLoginFrm dlg(parent);
+    TLoginFrm dlg(host, host.hostWindow());
     return ui().showModal(&dlg);
 }
 
 void TLoginFrm::FormShow()
 {
-    IniFile ini(DM->appFile(QStringLiteral("\\Option.ini")));
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\Option.ini")));
     Label1->setText(ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), QStringLiteral("Tabulon平台")));
     Label4->setText(ini.readString(QStringLiteral("About"), QStringLiteral("Company"), QStringLiteral("Tabulon 数据管理平台")));
     Label5->setText(ini.readString(QStringLiteral("About"), QStringLiteral("URl")));
     Label6->setText(ini.readString(QStringLiteral("About"), QStringLiteral("Tel"), QStringLiteral("电话：")));
     Label7->setText(ini.readString(QStringLiteral("About"), QStringLiteral("Mobile"), QStringLiteral("手机：")));
 
-    if (MainForm) {
-        for (const ToolbarCommand& c : toolbarCommands())
-            if (!c.right.isEmpty())
-                MainForm->setToolButtonShown(c.objectName, false);
-        for (QWidget* group : MainForm->MenuGroups)
-            MainForm->setMenuGroupShown(group, false);
-    }
+    for (const ToolbarCommand& c : toolbarCommands())
+        if (!c.right.isEmpty())
+            m_host.setCommandShown(c.objectName, false);
+    for (const QString& group : m_host.menuGroupCaptions())
+        m_host.setMenuGroupShown(group, false);
 
     ComboBox1->clear();
     try {
-        ComboBox1->addItems(LoginCheck::offeredNames(DM->connectionName()));
+        ComboBox1->addItems(LoginCheck::offeredNames(m_host.database().connectionName()));
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
@@ -146,7 +144,7 @@ void TLoginFrm::BitBtn1Click()
     const QString digest = TextUtil::passwordDigest(Edit1->text());
     std::optional<LoginGrant> grant;
     try {
-        grant = LoginCheck::check(DM->connectionName(), ComboBox1->currentText(), digest);
+        grant = LoginCheck::check(m_host.database().connectionName(), ComboBox1->currentText(), digest);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -158,23 +156,15 @@ void TLoginFrm::BitBtn1Click()
         return;
     }
 
-    if (MainForm) {
-        for (const ToolbarCommand& c : toolbarCommands())
-            if (!c.right.isEmpty())
-                MainForm->setToolButtonShown(c.objectName, grant->rights.value(c.right, false));
-        MainForm->PreferredIme = grant->preferredIme;
-        for (const QString& name : grant->groups) {
-            for (QWidget* group : MainForm->MenuGroups) {
-                if (MainForm->menuGroupCaption(group) == name) {
-                    MainForm->setMenuGroupShown(group, true);
-                    break;
-                }
-            }
-        }
-        MainForm->setOperator(grant->userName);
-    }
+    for (const ToolbarCommand& c : toolbarCommands())
+        if (!c.right.isEmpty())
+            m_host.setCommandShown(c.objectName, grant->rights.value(c.right, false));
+    m_host.session().PreferredIme = grant->preferredIme;
+    for (const QString& name : grant->groups)
+        m_host.setMenuGroupShown(name, true);
+    m_host.setOperator(grant->userName);
     try {
-        DM->WriteLog(grant->userName, QStringLiteral("登录"), QString());
+        m_host.database().WriteLog(grant->userName, QStringLiteral("登录"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;

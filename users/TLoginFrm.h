@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AppHost;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -14,11 +15,11 @@ class QPushButton;
 class TLoginFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TLoginFrm(QWidget* parent = nullptr);
+    explicit TLoginFrm(AppHost& host, QWidget* parent = nullptr);
     ~TLoginFrm() override;
 
-    // Creates a login dialog and shows it modally; returns its result.
-    static int showLogin(QWidget* parent = nullptr);
+    // Creates a login dialog over the host's window and shows it modally; returns its result.
+    static int showLogin(AppHost& host);
 
     QLabel* Label1 = nullptr;      // system title
     QLabel* Label2 = nullptr;      // "用户名："
@@ -46,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    AppHost& m_host;
     // Return anywhere: pressed "登录" in the password box, else the next control.
     bool FormKeyPress(QKeyEvent* e);
 };

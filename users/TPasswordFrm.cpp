@@ -3,7 +3,7 @@
 #include "LoginCheck.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
 #include "platform/TextUtil.h"
 #include "platform/WinColor.h"
 #include "platform/ui/UiServices.h"
@@ -56,7 +56,7 @@ QString trimBlanks(const QString& text)
 
 } // namespace
 
-TPasswordFrm::TPasswordFrm(QWidget* parent) : QDialog(parent)
+TPasswordFrm::TPasswordFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("PasswordFrm"));
     setWindowTitle(QStringLiteral("修改密码"));
@@ -115,7 +115,7 @@ void TPasswordFrm::FormShow()
 {
     ComboBox1->clear();
     try {
-        ComboBox1->addItems(LoginCheck::storedNames(DM->connectionName()));
+        ComboBox1->addItems(LoginCheck::storedNames(m_host.database().connectionName()));
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
@@ -134,15 +134,15 @@ void TPasswordFrm::RzBitBtn1Click()
     }
     const QString name = ComboBox1->currentText();
     try {
-        if (!LoginCheck::passwordMatches(DM->connectionName(), name, TextUtil::passwordDigest(Edit1->text()))) {
+        if (!LoginCheck::passwordMatches(m_host.database().connectionName(), name, TextUtil::passwordDigest(Edit1->text()))) {
             ui().message(this, QStringLiteral("您输入的旧密码不正确,请重新输入!"), QStringLiteral("警告"));
             Edit1->setFocus();
             Edit1->clear();
             return;
         }
-        LoginCheck::setPasswordDigest(DM->connectionName(), name, TextUtil::passwordDigest(Edit2->text()));
+        LoginCheck::setPasswordDigest(m_host.database().connectionName(), name, TextUtil::passwordDigest(Edit2->text()));
         ui().message(this, QStringLiteral("您的新密码修改成功！请您切记！"), QStringLiteral("警告"));
-        DM->WriteLog(MainForm ? MainForm->OperatorName : QString(), QStringLiteral("修改密码"), QString());
+        m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("修改密码"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class AppHost;
 class QComboBox;
 class QFrame;
 class QLineEdit;
@@ -12,7 +13,7 @@ class QPushButton;
 class TPasswordFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TPasswordFrm(QWidget* parent = nullptr);
+    explicit TPasswordFrm(AppHost& host, QWidget* parent = nullptr);
     ~TPasswordFrm() override;
 
     QFrame* RzPanel1 = nullptr;
@@ -33,4 +34,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    AppHost& m_host;
 };

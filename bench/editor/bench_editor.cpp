@@ -99,10 +99,10 @@ int engineRead(const QString& connection, const QString& statement, int rows)
     return n;
 }
 
-int engineCount(const QString& connection, const QString& statement)
+int engineCount(const SqlDialect& dialect, const QString& connection, const QString& statement)
 {
     QSqlQuery q(QSqlDatabase::database(connection));
-    q.exec(DM->dialect().countOf(statement));
+    q.exec(dialect.countOf(statement));
     return q.next() ? q.value(0).toInt() : -1;
 }
 
@@ -145,7 +145,6 @@ int main(int argc, char** argv)
     }
     TDM dm(dir.path());
     dm.useBackend(Backend::Sqlite);
-    DM = &dm;
     const QString c = dm.connectionName();
     DeliveredDatabase::create(c, dm.dialect());
     const QList<FieldDef> defs{def(QStringLiteral("客户名称"), QStringLiteral("VarChar")),
@@ -161,13 +160,13 @@ int main(int argc, char** argv)
     out.flush();
     out << timed([&] { fill(c, rows); }) << " ms, peak " << peakRssKb() << " kB\n\n";
 
-    TMainForm form;
+    TMainForm form(dm);
     form.setOperator(QStringLiteral("admin"));
     form.resize(1280, 900);
     form.show();
     settle();
-    form.CurrentTable = QStringLiteral("Bd_") + kTable;
-    form.CurrentDefTable = QStringLiteral("Bsys_") + kTable;
+    form.session().CurrentTable = QStringLiteral("Bd_") + kTable;
+    form.session().CurrentDefTable = QStringLiteral("Bsys_") + kTable;
 
     out << qSetFieldWidth(34) << Qt::left << "action" << qSetFieldWidth(10) << Qt::right << "ours_ms" << "engine_ms"
         << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "\n";
@@ -183,7 +182,7 @@ int main(int argc, char** argv)
         form.mdiArea()->closeAllSubWindows();
         settle();
         ours << timed([&] {
-            editor = TTabulonFrm::openInMainWindow(kTable);
+            editor = TTabulonFrm::openIn(form, kTable);
             build << timed([&] { editor->buildNow(); });
             settle();
         });
@@ -220,7 +219,7 @@ int main(int argc, char** argv)
         const QString statement = editor->ADOQuery1->statement();
         engine << timed([&] {
             engineRead(c, statement, 256);
-            engineCount(c, statement);
+            engineCount(dm.dialect(), c, statement);
         });
         filterNote += QStringLiteral("%1: %2 rows  ").arg(key).arg(editor->ADOQuery1->recordCount());
     }

@@ -10,12 +10,13 @@
 // processes); on SQLite, where the engine works inside this process, the ratios compare
 // processor time, which a busy machine does not distort; on PostgreSQL, wall time.
 // Usage: tabulon_bench_export [rows]   (default 100000)
+//        tabulon_bench_export csv-memory [rows]   (the import of a large CSV file; default 750000)
 #include "app/TDM.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridExport.h"
-#include "mainwin/GridImport.h"
+#include "mainwin/gridio/GridExport.h"
+#include "mainwin/gridio/TableImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/SheetReaders.h"
 #include "platform/spreadsheet/SheetStream.h"
@@ -202,7 +203,6 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
 {
     TDM dm(dir);
     dm.useBackend(backend);
-    DM = &dm;
     ScriptedUiServices script;
     DeliveredDatabase::create(connection, dm.dialect());
     clearSales(connection);
@@ -215,12 +215,12 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     const Timing write = engineWrite(connection, data);
     row(QStringLiteral("engine write (reference)"), rows, write, write);
 
-    TMainForm form;
+    TMainForm form(dm);
     form.setOperator(QStringLiteral("admin"));
-    form.RecentRowCount = QString::number(rows * 2);
-    form.CurrentTable = QStringLiteral("Bd_销售记录");
-    form.CurrentDefTable = QStringLiteral("Bsys_销售记录");
-    TTabulonFrm* ed = TTabulonFrm::openInMainWindow(QStringLiteral("销售记录"));
+    form.session().RecentRowCount = QString::number(rows * 2);
+    form.session().CurrentTable = QStringLiteral("Bd_销售记录");
+    form.session().CurrentDefTable = QStringLiteral("Bsys_销售记录");
+    TTabulonFrm* ed = TTabulonFrm::openIn(form, QStringLiteral("销售记录"));
     if (!ed)
         fail(QStringLiteral("no editor"));
     ed->buildNow();
@@ -250,26 +250,24 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
         const Timing ms = best({}, [&] {
-            e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
+            e = GridExport::writeGrid(dm.connectionName(), ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
         });
         if (e)
             fail(e.message);
         row(QStringLiteral("export ") + formatExtension(f), xls ? xlsCount : rows, ms, xls ? xlsRead : read);
     }
 
-    if (qEnvironmentVariableIntValue("TABULON_BENCH_NO_IMPORT")) {
-        DM = nullptr;
+    if (qEnvironmentVariableIntValue("TABULON_BENCH_NO_IMPORT"))
         return;
-    }
     // Files for the import: the visible fields without 编号.
     ed->DBGrid1->setColumnHidden(0, true);
-    QList<GridImport::Field> fields;
+    TableImport::Target target{connection, &dm.dialect(), QStringLiteral("Bd_销售记录"), {}};
     for (int k = 0; k < ed->FieldNames.size(); ++k)
-        fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
+        target.fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
-        if (const SheetError e = GridExport::writeGrid(ed->DBGrid1, xls ? xlsStatement : statement, types, path, f))
+        if (const SheetError e = GridExport::writeGrid(dm.connectionName(), ed->DBGrid1, xls ? xlsStatement : statement, types, path, f))
             fail(e.message);
     }
     ed->ADOQuery1->close();
@@ -289,10 +287,8 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
                     ++count;
             }
         });
-        GridImport::Outcome o;
-        const Timing ms = best([&] { clearSales(connection); }, [&] {
-            o = GridImport::importFile(connection, dm.dialect(), QStringLiteral("Bd_销售记录"), fields, path);
-        });
+        TableImport::Outcome o;
+        const Timing ms = best([&] { clearSales(connection); }, [&] { o = TableImport::importFile(target, path); });
         if (!o.ok())
             fail(o.detail);
         const Timing& reference = xls ? xlsWrite : write;
@@ -320,7 +316,73 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, reference, lo);
         row(QStringLiteral("  of which reading the file"), count - 1, readFile, reference);
     }
-    DM = nullptr;
+}
+
+// The import of a large CSV file (750,000 rows, about 50 MB) into SQLite, read,
+// converted and inserted in batches: its time and the process's peak memory, then
+// the same file with a bad value in its last line (found, nothing kept).
+int csvMemory(int rows)
+{
+    QTemporaryDir dir;
+    TDM dm(dir.path());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DE_Voz"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
+        if (!db.open())
+            fail(db.lastError().text());
+    }
+    dm.useBackend(Backend::Sqlite);
+    DeliveredDatabase::create(QStringLiteral("DE_Voz"), dm.dialect());
+    clearSales(QStringLiteral("DE_Voz"));
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            fail(f.errorString());
+        f.write("\xEF\xBB\xBF");
+        f.write(QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n").toUtf8());
+        QByteArray chunk;
+        for (int i = 0; i < rows; ++i) {
+            chunk += QStringLiteral("客户%1,品名%2,%3,%4,2024-03-05 14:30:00,%5,第%6条记录的备注\r\n")
+                         .arg(i % 5000)
+                         .arg(i % 7)
+                         .arg(i % 1000)
+                         .arg(7.5 + (i % 300) / 100.0)
+                         .arg(i % 2 ? QStringLiteral("True") : QStringLiteral("False"))
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .toUtf8();
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+    }
+    const long before = peakRssKb();
+    TableImport::Target target{QStringLiteral("DE_Voz"), &dm.dialect(), QStringLiteral("Bd_销售记录"),
+                               {{QStringLiteral("客户"), FieldType::VarChar}, {QStringLiteral("品名"), FieldType::VarChar},
+                                {QStringLiteral("数量"), FieldType::Int}, {QStringLiteral("单价"), FieldType::Float},
+                                {QStringLiteral("日期"), FieldType::DateTime}, {QStringLiteral("已结算"), FieldType::Boolean},
+                                {QStringLiteral("备注"), FieldType::VarChar}}};
+    TableImport::Outcome o;
+    const Timing t = timed([&] { o = TableImport::importFile(target, path); });
+    if (!o.ok())
+        fail(o.detail);
+    out << "csv import of " << QFileInfo(path).size() / (1024 * 1024) << " MB, " << o.rows << " rows: " << qint64(t.wallMs)
+        << " ms (" << qint64(t.cpuMs) << " cpu_ms), peak " << peakRssKb() / 1024 << " MB (" << before / 1024
+        << " MB before)\n";
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::Append))
+            fail(f.errorString());
+        f.write(QStringLiteral("客户,品名,不是数,1.5,2024-03-05 14:30:00,True,末行\r\n").toUtf8());
+    }
+    clearSales(QStringLiteral("DE_Voz"));
+    const Timing bad = timed([&] { o = TableImport::importFile(target, path); });
+    out << "the same with a bad last line: " << (o.ok() ? QStringLiteral("imported?!") : o.detail) << " after "
+        << qint64(bad.wallMs) << " ms (" << qint64(bad.cpuMs) << " cpu_ms), peak " << peakRssKb() / 1024 << " MB\n";
+    out.flush();
+    return o.ok() ? 1 : 0;
 }
 
 } // namespace
@@ -330,6 +392,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "csv-memory")
+        return csvMemory(argc > 2 ? std::max(1, atoi(argv[2])) : 750000);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     // The data module closes and removes the connection DE_Voz when a run ends.
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 #include "KeyPreview.h"
 #include "VocabularyModel.h"
 #include "app/TDM.h"
+#include "app/look/CommonLook.h"
 #include "db/DbError.h"
 #include "platform/ui/UiServices.h"
 
@@ -17,12 +18,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TCiHuiFrm::TCiHuiFrm(QWidget* parent) : QDialog(parent)
+TCiHuiFrm::TCiHuiFrm(const TDM& dm, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("CiHuiFrm"));
     resize(468, 380);
 
-    ADOQuery1 = new VocabularyModel(this);
+    ADOQuery1 = new VocabularyModel(dm.connectionName(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
 
     DBGridEh1 = new QTableView(this);
@@ -102,13 +103,12 @@ void TCiHuiFrm::FormShow()
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
-    if (DM)
-        DM->StyleGrid(DBGridEh1);
-    TDM::setGridModel(DBGridEh1, ADOQuery1);
+    StyleGrid(DBGridEh1);
+    setGridModel(DBGridEh1, ADOQuery1);
     connect(DBGridEh1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
-                const int prev = previous.isValid() ? TDM::sourceRow(DBGridEh1, previous.row()) : -1;
-                const int cur = current.isValid() ? TDM::sourceRow(DBGridEh1, current.row()) : -1;
+                const int prev = previous.isValid() ? gridSourceRow(DBGridEh1, previous.row()) : -1;
+                const int cur = current.isValid() ? gridSourceRow(DBGridEh1, current.row()) : -1;
                 // Leaving a changed row stores it, as a data grid does.
                 if (prev >= 0 && prev != cur && ADOQuery1->isDirty(prev)) {
                     try {
@@ -141,7 +141,7 @@ void TCiHuiFrm::FormShow()
 int TCiHuiFrm::currentRow() const
 {
     const QModelIndex current = DBGridEh1->currentIndex();
-    return current.isValid() ? TDM::sourceRow(DBGridEh1, current.row()) : -1;
+    return current.isValid() ? gridSourceRow(DBGridEh1, current.row()) : -1;
 }
 
 void TCiHuiFrm::selectRow(int row)
@@ -151,7 +151,7 @@ void TCiHuiFrm::selectRow(int row)
         return;
     // The grid may show the rows through a sorting proxy: find the view row.
     for (int viewRow = 0; viewRow < shown->rowCount(); ++viewRow) {
-        if (TDM::sourceRow(DBGridEh1, viewRow) == row) {
+        if (gridSourceRow(DBGridEh1, viewRow) == row) {
             DBGridEh1->setCurrentIndex(shown->index(viewRow, 0));
             return;
         }

@@ -7,6 +7,7 @@ class QPushButton;
 class QTableView;
 class QToolButton;
 class QWidget;
+class TDM;
 class VocabularyModel;
 
 // The vocabulary picker: the rows of a word list with their codes. The opener
@@ -18,7 +19,7 @@ class VocabularyModel;
 class TCiHuiFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TCiHuiFrm(QWidget* parent = nullptr);
+    explicit TCiHuiFrm(const TDM& dm, QWidget* parent = nullptr);
     ~TCiHuiFrm() override;
 
     QString Statement;

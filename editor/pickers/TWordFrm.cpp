@@ -3,8 +3,10 @@
 #include "InputMethods.h"
 #include "KeyPreview.h"
 #include "Pinyin.h"
+#include "DistinctValues.h"
+#include "db/DbError.h"
 #include "app/TDM.h"
-#include "db/Query.h"
+#include "app/look/CommonLook.h"
 #include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
 
@@ -83,7 +85,7 @@ QToolButton* navButton(QWidget* parent, const QString& name, Qt::ArrowType arrow
 
 } // namespace
 
-TWordFrm::TWordFrm(QWidget* parent) : QDialog(parent)
+TWordFrm::TWordFrm(const TDM& dm, QWidget* parent) : QDialog(parent), m_connection(dm.connectionName())
 {
     setObjectName(QStringLiteral("WordFrm"));
     setWindowTitle(QStringLiteral("选择词汇"));
@@ -181,8 +183,7 @@ void TWordFrm::showEvent(QShowEvent* e)
 
 void TWordFrm::FormShow()
 {
-    if (DM)
-        DM->StyleGrid(DBGrid1);
+    StyleGrid(DBGrid1);
     loadValues();
     ComboBox2->clear();
     ComboBox2->addItems(InputMethods::installedNames());
@@ -201,12 +202,7 @@ void TWordFrm::loadValues()
         // A large table takes a moment: the wait cursor meanwhile.
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
-            Query q;
-            q.setSql(QStringLiteral("select   distinct ") + Field + QStringLiteral("  from ") + Table);
-            q.open();
-            m_values.reserve(q.recordCount());
-            for (q.first(); !q.eof(); q.next())
-                m_values << q.text(0);
+            m_values = DistinctValues::read(m_connection, Table, Field);
             QApplication::restoreOverrideCursor();
         } catch (const DbError& e) {
             QApplication::restoreOverrideCursor();
@@ -217,7 +213,7 @@ void TWordFrm::loadValues()
     for (const QString& v : std::as_const(m_values))
         m_codes << pinyinCode(v);
     m_model->reset(Field, m_values);
-    TDM::setGridModel(DBGrid1, m_model);
+    setGridModel(DBGrid1, m_model);
     if (!m_values.isEmpty())
         DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, 0));
 }
@@ -268,7 +264,7 @@ void TWordFrm::DBGrid1DblClick()
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return;
-    const int row = TDM::sourceRow(DBGrid1, current.row());
+    const int row = gridSourceRow(DBGrid1, current.row());
     if (row < 0 || row >= m_values.size())
         return;
     choose(m_values.at(row));

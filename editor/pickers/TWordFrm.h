@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class KeyPreview;
+class TDM;
 class QComboBox;
 class QLineEdit;
 class QStringListModel;
@@ -20,7 +21,7 @@ class ValueListModel;
 class TWordFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TWordFrm(QWidget* parent = nullptr);
+    explicit TWordFrm(const TDM& dm, QWidget* parent = nullptr);
     ~TWordFrm() override;
 
     QString Field;
@@ -58,6 +59,7 @@ private:
     void moveGrid(int row);
 
     ValueListModel* m_model = nullptr;
+    QString m_connection;
     QStringListModel* m_matches = nullptr;
     QStringList m_values;
     QStringList m_codes;

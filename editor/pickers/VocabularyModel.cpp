@@ -9,7 +9,8 @@ namespace {
 const QString kCode = QStringLiteral("简码");
 }
 
-VocabularyModel::VocabularyModel(QObject* parent) : QAbstractTableModel(parent) {}
+VocabularyModel::VocabularyModel(const QString& connection, QObject* parent)
+    : QAbstractTableModel(parent), m_connection(connection) {}
 
 QString VocabularyModel::tableOf(const QString& statement)
 {
@@ -30,7 +31,7 @@ void VocabularyModel::open(const QString& statement)
     m_wordColumn.clear();
     m_hasCode = false;
     try {
-        Query q;
+        Query q(m_connection);
         q.setSql(statement);
         q.open();
         const QStringList columns = q.columnNames();
@@ -99,7 +100,7 @@ qlonglong VocabularyModel::keyOf(const Row& r) const
 {
     if (r.key >= 0)
         return r.key;
-    Query q;
+    Query q(m_connection);
     q.setSql(QStringLiteral("select 编号 from ") + m_table + QStringLiteral(" where ") + m_wordColumn
              + QStringLiteral("=:A and ") + kCode + QStringLiteral("=:B"));
     q.setParam(QStringLiteral("A"), r.storedWord);
@@ -121,11 +122,11 @@ void VocabularyModel::post(int row)
     checkWritable();
     Row& r = m_rows[row];
     if (r.isNew) {
-        Query::exec(QStringLiteral("DE_Voz"),
+        Query::exec(m_connection,
                     {QStringLiteral("insert into ") + m_table + QStringLiteral(" (") + m_wordColumn + ','
                      + kCode + QStringLiteral(") values (:A,:B)")},
                     {{QStringLiteral("A"), r.word}, {QStringLiteral("B"), r.code}});
-        Query q;
+        Query q(m_connection);
         q.setSql(QStringLiteral("select max(编号) from ") + m_table + QStringLiteral(" where ") + m_wordColumn
                  + QStringLiteral("=:A and ") + kCode + QStringLiteral("=:B"));
         q.setParam(QStringLiteral("A"), r.word);
@@ -135,7 +136,7 @@ void VocabularyModel::post(int row)
         r.isNew = false;
     } else {
         const qlonglong key = keyOf(r);
-        Query::exec(QStringLiteral("DE_Voz"),
+        Query::exec(m_connection,
                     {QStringLiteral("update ") + m_table + QStringLiteral(" set ") + m_wordColumn
                      + QStringLiteral("=:A, ") + kCode + QStringLiteral("=:B where 编号=:C")},
                     {{QStringLiteral("A"), r.word}, {QStringLiteral("B"), r.code}, {QStringLiteral("C"), key}});
@@ -171,7 +172,7 @@ void VocabularyModel::remove(int row)
     if (!m_rows.at(row).isNew) {
         checkWritable();
         const qlonglong key = keyOf(m_rows.at(row));
-        Query::exec(QStringLiteral("DE_Voz"),
+        Query::exec(m_connection,
                     {QStringLiteral("delete from ") + m_table + QStringLiteral(" where 编号=:A")},
                     {{QStringLiteral("A"), key}});
     }

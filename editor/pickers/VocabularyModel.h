@@ -12,7 +12,7 @@
 class VocabularyModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit VocabularyModel(QObject* parent = nullptr);
+    explicit VocabularyModel(const QString& connection, QObject* parent = nullptr);
 
     // Runs the statement (throws DbError).
     void open(const QString& statement);
@@ -62,6 +62,7 @@ private:
     void checkWritable() const;
 
     QList<Row> m_rows;
+    QString m_connection;
     QString m_table;
     QString m_wordColumn;
     bool m_hasCode = false;

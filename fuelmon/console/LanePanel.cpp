@@ -107,12 +107,20 @@ LanePanel::LanePanel(int lane, QWidget* parent)
 
     start_ = new QPushButton(QStringLiteral("读表"), this);
     start_->setObjectName(QStringLiteral("Start%1").arg(lane));
-    start_->setToolTip(QStringLiteral("向本道仪表发送读数命令（50次，每0.288秒一次）"));
+    start_->setToolTip(QStringLiteral("向本道仪表发送读数命令（50次，每0.288秒一次；付油未结束时接着读）"));
     start_->setFocusPolicy(Qt::NoFocus);
     connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(lane_); });
 
+    dropped_ = new QLabel(this);
+    dropped_->setObjectName(QStringLiteral("Dropped%1").arg(lane));
+    dropped_->setFont(stateFont);
+    dropped_->setStyleSheet(QStringLiteral("color: #B05000;"));
+    dropped_->setToolTip(QStringLiteral("仪表应答中无法识别而丢弃的行数，读数和状态不受这些行影响"));
+    dropped_->hide();
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(portState_, 1);
+    bottom->addWidget(dropped_);
     bottom->addWidget(start_);
     grid->addLayout(bottom, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -140,6 +148,12 @@ void LanePanel::ShowChoice(QComboBox* box, const QString& text)
 {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
     box->setEditText(text);
+}
+
+void LanePanel::ShowDroppedLines(int count)
+{
+    dropped_->setText(QStringLiteral("丢弃 %1 行").arg(count));
+    dropped_->setVisible(count > 0);
 }
 
 } // namespace fuelmon

@@ -11,7 +11,8 @@ namespace fuelmon {
 
 // One lane of the console: its label, the reading display En, the choice boxes Cn1
 // (customer), Cn2 (product), Cn3 (mode) and Cn4 (direction), the total display Dn, the
-// state of the lane's port and the control that starts a poll burst.
+// state of the lane's port, the count of received lines dropped as no reply and the
+// control that starts a poll burst.
 class LanePanel : public QFrame
 {
     Q_OBJECT
@@ -25,10 +26,14 @@ public:
     QComboBox* Choice(int which) const;                  // Cn1 ... Cn4 (which = 1 ... 4)
     QLineEdit* Total() const { return total_; }          // Dn
     QLabel* PortState() const { return portState_; }     // PortStaten
+    QLabel* DroppedLines() const { return dropped_; }    // Droppedn, hidden while none
     QPushButton* StartControl() const { return start_; } // Startn
 
     // Shows a text in a choice box, also one that is not in its list.
     static void ShowChoice(QComboBox* box, const QString& text);
+
+    // Shows how many received lines the lane's link dropped because they were no reply.
+    void ShowDroppedLines(int count);
 
 signals:
     void StartRequested(int lane);
@@ -41,6 +46,7 @@ private:
     QComboBox* choices_[4] = {};
     QLineEdit* total_ = nullptr;
     QLabel* portState_ = nullptr;
+    QLabel* dropped_ = nullptr;
     QPushButton* start_ = nullptr;
 };
 

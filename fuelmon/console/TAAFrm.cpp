@@ -14,7 +14,8 @@
 #include "fuelmon/link/ExtensionFlag.h"
 #include "fuelmon/link/MeterLink.h"
 #include "fuelmon/link/MeterReply.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
+#include "app/look/CommonLook.h"
 #include "platform/IniFile.h"
 #include "platform/ui/UiServices.h"
 
@@ -33,13 +34,6 @@ using namespace fuelmon;
 
 namespace {
 
-const QString InsertStatement = QStringLiteral(
-    "insert into  BD_付油记录  (客户名称,品名,重量,模式,管道号,进出货,操作员,时间,备注) values  "
-    "(:A,:B,:C,:D,:E,:F,:G,:H,:I)");
-
-const QStringList RecordsStatement = {QStringLiteral("Select  Top  10000  *  from  BD_付油记录"),
-                                      QStringLiteral("order  by  编号  Desc")};
-
 const QString WeightColumn = QStringLiteral("重量");
 
 // The grid's columns and their widths in pixels; other columns of the table are not shown.
@@ -48,16 +42,11 @@ const std::pair<const char*, int> GridColumns[] = {
     {"管道号", 85}, {"进出货", 87},   {"操作员", 89}, {"时间", 171}, {"备注", 172},
 };
 
-QString CurrentOperator()
-{
-    return MainForm ? MainForm->OperatorName : QString();
-}
-
 } // namespace
 
-TAAFrm::TAAFrm(QWidget* parent)
-    : QDialog(parent)
-    , ADOQuery1(DM->connectionName())
+TAAFrm::TAAFrm(AppHost& host, QWidget* parent)
+    : QDialog(parent), m_host(host)
+    , records_(host.database().connectionName())
 {
     setObjectName(QStringLiteral("AAFrm"));
     setWindowTitle(QStringLiteral("付油监控"));
@@ -75,7 +64,7 @@ TAAFrm::~TAAFrm() = default;
 
 QString TAAFrm::OptionIniPath() const
 {
-    return DM->appFile(QStringLiteral("\\Option.ini"));
+    return m_host.database().appFile(QStringLiteral("\\Option.ini"));
 }
 
 void TAAFrm::BuildWindow()
@@ -140,8 +129,10 @@ void TAAFrm::BuildWindow()
             [this](int lane, const QString& reading, const QString&) { E(lane)->setText(reading); });
     connect(link_, &MeterLink::LanePortStateChanged, this,
             [this](int lane, const QString& text) { Lane(lane)->PortState()->setText(text); });
+    connect(link_, &MeterLink::LineDropped, this,
+            [this](int lane, const QByteArray&, int dropped) { Lane(lane)->ShowDroppedLines(dropped); });
 
-    ADOQuery2 = new DataSetModel(DM->connectionName(), this);
+    ADOQuery2 = new DataSetModel(m_host.database().connectionName(), this);
     ADOQuery2->setFormatter([this](int column, const QVariant& value) -> QVariant {
         if (value.isNull() || column != weightColumn_)
             return value;
@@ -155,8 +146,8 @@ void TAAFrm::BuildWindow()
 
 void TAAFrm::FormCreate()
 {
-    DM->StyleGrid(DBGrid1);
-    TDM::setGridModel(DBGrid1, shading_);
+    StyleGrid(DBGrid1);
+    setGridModel(DBGrid1, shading_);
     link_->ResetPollCounters();
 
     // Each step reports its own failure and the opening goes on, so that a missing word
@@ -205,13 +196,7 @@ void TAAFrm::FillList(QComboBox* box, const QString& statement, const QString& c
 {
     box->clear();
     try {
-        Query PublicDataSet(DM->connectionName());
-        PublicDataSet.setSql(statement);
-        PublicDataSet.open();
-        QStringList items;
-        for (PublicDataSet.first(); !PublicDataSet.eof(); PublicDataSet.next())
-            items << PublicDataSet.text(column);
-        box->addItems(items);
+        box->addItems(records_.wordList(statement, column));
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
@@ -219,9 +204,9 @@ void TAAFrm::FillList(QComboBox* box, const QString& statement, const QString& c
 
 void TAAFrm::OpenRecords()
 {
-    const QString statement = DM->dialect().selectTop(Query::joinLines(RecordsStatement));
+    const QString statement = LoadingRecords::newestStatement(m_host.database().dialect());
     try {
-        ADOQuery2->setQuery(statement, {}, DM->dialect().countOf(statement));
+        ADOQuery2->setQuery(statement, {}, m_host.database().dialect().countOf(statement));
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -266,7 +251,7 @@ QTimer* TAAFrm::WatchTimer(int lane) const
 
 int TAAFrm::WatchCounter(int lane) const
 {
-    return lane >= 1 && lane <= LaneCount ? watchCounters_[lane - 1] : 0;
+    return lane >= 1 && lane <= LaneCount ? watches_[lane - 1].Counter() : 0;
 }
 
 int TAAFrm::LaneOfWatchTimer(const QObject* timer) const
@@ -281,11 +266,11 @@ int TAAFrm::LaneOfWatchTimer(const QObject* timer) const
 void TAAFrm::Timer1Timer(QObject* Sender)
 {
     const int n = LaneOfWatchTimer(Sender);
-    if (n == 0 || E(n)->text().compare(NoReading, Qt::CaseInsensitive) == 0)
+    if (n == 0)
         return;
-    int& counter = watchCounters_[n - 1];
-    ++counter;
-    if (counter == WatchRecordTick && link_->LaneStatusCode(n) == QLatin1String("3A")) {
+    // A loading still in progress at the test is waited for and recorded once it has ended.
+    const bool hasReading = E(n)->text().compare(NoReading, Qt::CaseInsensitive) != 0;
+    if (watches_[n - 1].Tick(hasReading, link_->LaneStatusCode(n))) {
         // Stopped first: a failed insert shows its error while other timers go on.
         watchTimers_[n - 1]->stop();
         RecordLoading(QString::number(n), QStringLiteral("异常"));
@@ -303,7 +288,7 @@ bool TAAFrm::RecordLoading(const QString& laneNumber, const QString& remark)
     const QString reading = E(n)->text();
     QString error;
     const std::optional<QString> total = AddToLaneTotal(D(n)->text(), reading, &error);
-    const SqlDialect& dialect = DM->dialect();
+    const SqlDialect& dialect = m_host.database().dialect();
     const InputValue weight = dialect.convertInput(FieldType::Float, reading);
     const InputValue time =
         dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(QDateTime::currentDateTime()));
@@ -313,27 +298,14 @@ bool TAAFrm::RecordLoading(const QString& laneNumber, const QString& remark)
     }
 
     try {
-        ADOQuery1.close();
-        ADOQuery1.clearParams();
-        ADOQuery1.setSql(InsertStatement);
-        ADOQuery1.setParam(QStringLiteral("A"), C(n, 1)->currentText());
-        ADOQuery1.setParam(QStringLiteral("B"), C(n, 2)->currentText());
-        ADOQuery1.setParam(QStringLiteral("C"), weight.value);
-        ADOQuery1.setParam(QStringLiteral("D"), C(n, 3)->currentText());
-        ADOQuery1.setParam(QStringLiteral("E"), LaneLabel(n));
-        ADOQuery1.setParam(QStringLiteral("F"), C(n, 4)->currentText());
-        ADOQuery1.setParam(QStringLiteral("G"), CurrentOperator());
-        ADOQuery1.setParam(QStringLiteral("H"), time.value);
-        ADOQuery1.setParam(QStringLiteral("I"), remark);
-        ADOQuery1.execSql();
+        records_.insert({C(n, 1)->currentText(), C(n, 2)->currentText(), weight.value, C(n, 3)->currentText(),
+                         LaneLabel(n), C(n, 4)->currentText(), m_host.session().OperatorName, time.value, remark});
     } catch (const DbError& e) {
-        ADOQuery1.close();
         ui().error(this, e.message());
         return false;
     }
     // The record is stored: only now does the loading count in the lane total.
     D(n)->setText(*total);
-    ADOQuery1.close();
     OpenRecords();
     return true;
 }
@@ -365,7 +337,7 @@ void TAAFrm::LookupOnExit(QObject* Sender, int which)
     if (code.isEmpty())
         return;
     const LookupKind kind = which == 1 ? LookupKind::Customer : which == 2 ? LookupKind::Product : LookupKind::Mode;
-    PickVocabulary(box, LookupStatement(kind, code, DM->dialect()), LookupTableOf(kind).nameColumn, typed);
+    PickVocabulary(box, LookupStatement(kind, code, m_host.database().dialect()), LookupTableOf(kind).nameColumn, typed);
 }
 
 void TAAFrm::PickVocabulary(QComboBox* box, const QString& statement, const QString& nameColumn,
@@ -374,16 +346,10 @@ void TAAFrm::PickVocabulary(QComboBox* box, const QString& statement, const QStr
     int rows = 0;
     QString onlyName;
     try {
-        ADOQuery1.close();
-        ADOQuery1.clearParams();
-        ADOQuery1.setSql(statement);
-        ADOQuery1.open();
-        rows = ADOQuery1.recordCount();
-        if (rows == 1)
-            onlyName = ADOQuery1.text(nameColumn);
-        ADOQuery1.close();
+        const LookupResult found = records_.lookup(statement, nameColumn);
+        rows = found.rows;
+        onlyName = found.onlyName;
     } catch (const DbError& e) {
-        ADOQuery1.close();
         ui().error(this, e.message());
         return;
     }
@@ -400,9 +366,9 @@ void TAAFrm::PickVocabulary(QComboBox* box, const QString& statement, const QStr
             return;
         adding = true;
     }
-    TCiHuiFrm picker(this);
+    TCiHuiFrm picker(m_host.database(), this);
     picker.EditingAllowed = adding;
-    DM->StyleDialog(&picker, QStringLiteral("选择词汇"));
+    StyleDialog(&picker, QStringLiteral("选择词汇"), m_host.look());
     picker.Statement = statement;
     picker.StartCode = typedText;
     ui().showModal(&picker);

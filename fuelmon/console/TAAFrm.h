@@ -1,12 +1,14 @@
 #pragma once
 
-#include "db/Query.h"
+#include "fuelmon/console/LoadingRecords.h"
+#include "fuelmon/link/LoadingWatch.h"
 #include "fuelmon/link/PortNames.h"
 
 #include <QDialog>
 
 #include <array>
 
+class AppHost;
 class DataSetModel;
 class QComboBox;
 class QLineEdit;
@@ -30,10 +32,10 @@ class TAAFrm : public QDialog
 
 public:
     static constexpr int WatchIntervalMs = 1000;
-    static constexpr int WatchRecordTick = 15; // the watch's test is made at this tick
+    static constexpr int WatchRecordTick = fuelmon::LoadingWatch::RecordTick; // the watch's test is made at this tick
     static constexpr int GridRowLimit = 10000;
 
-    explicit TAAFrm(QWidget* parent = nullptr);
+    explicit TAAFrm(AppHost& host, QWidget* parent = nullptr);
     ~TAAFrm() override;
 
     fuelmon::LanePanel* Lane(int lane) const;
@@ -76,6 +78,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    AppHost& m_host;
     void BuildWindow();
     void FormCreate();
     bool FormCloseQuery();
@@ -89,12 +92,12 @@ private:
 
     std::array<fuelmon::LanePanel*, fuelmon::LaneCount> lanes_{};
     std::array<QTimer*, fuelmon::LaneCount> watchTimers_{};
-    std::array<int, fuelmon::LaneCount> watchCounters_{};
+    std::array<fuelmon::LoadingWatch, fuelmon::LaneCount> watches_{};
     fuelmon::MeterLink* link_ = nullptr;
     bool extension_ = false;
     bool closed_ = false;
 
-    Query ADOQuery1;                      // lookups and inserts
+    fuelmon::LoadingRecords records_;     // lookups and inserts (ADOQuery1)
     DataSetModel* ADOQuery2 = nullptr;    // the record grid
     fuelmon::RecordShading* shading_ = nullptr;
     int weightColumn_ = -1;

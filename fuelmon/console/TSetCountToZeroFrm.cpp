@@ -1,6 +1,7 @@
 #include "fuelmon/console/TSetCountToZeroFrm.h"
 
 #include "app/TDM.h"
+#include "app/host/AppHost.h"
 #include "fuelmon/console/LaneStore.h"
 #include "platform/IniFile.h"
 #include "platform/ui/UiServices.h"
@@ -8,8 +9,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-TSetCountToZeroFrm::TSetCountToZeroFrm(QWidget* parent)
-    : QDialog(parent)
+TSetCountToZeroFrm::TSetCountToZeroFrm(AppHost& host, QWidget* parent)
+    : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("SetCountToZeroFrm"));
     setWindowTitle(QStringLiteral("累计数据清零"));
@@ -37,7 +38,7 @@ void TSetCountToZeroFrm::RzBitBtn1Click()
                      UiServices::Icon::Information)
         != UiServices::Answer::Ok)
         return;
-    IniFile ini(DM->appFile(QStringLiteral("\\Option.ini")));
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\Option.ini")));
     fuelmon::ResetLaneTotals(ini);
     QString error;
     if (!ini.flush(&error))

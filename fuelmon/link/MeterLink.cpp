@@ -124,6 +124,16 @@ QString MeterLink::LaneStatusCode(int n) const
     return IsLane(n) ? LaneAt(n).statusCode : QString();
 }
 
+int MeterLink::RepliesTaken(int n) const
+{
+    return IsLane(n) ? LaneAt(n).repliesTaken : 0;
+}
+
+int MeterLink::DroppedLines(int n) const
+{
+    return IsLane(n) ? LaneAt(n).droppedLines : 0;
+}
+
 LanePortState MeterLink::PortState(int n) const
 {
     return IsLane(n) ? LaneAt(n).state : LanePortState::Closed;
@@ -141,8 +151,10 @@ QString MeterLink::Device(int n) const
 
 void MeterLink::StartBurst(int n)
 {
-    if (IsLane(n) && !LaneAt(n).pollTimer->isActive())
-        LaneAt(n).pollTimer->start();
+    if (!IsLane(n) || LaneAt(n).pollTimer->isActive())
+        return;
+    LaneAt(n).burstReplies = 0;
+    LaneAt(n).pollTimer->start();
 }
 
 void MeterLink::Timer31Timer(QObject* Sender)
@@ -155,7 +167,15 @@ void MeterLink::Timer31Timer(QObject* Sender)
     SendToComm(*lane.comm, pollCommand_); // dropped when the port is not open
     if (lane.pollCounter >= BurstLength) {
         lane.pollCounter = 0;
-        lane.pollTimer->stop();
+        // A loading still running is polled on, so that its final reading arrives; a
+        // silent meter or a closed port ends the polling as usual.
+        const bool loadingGoesOn =
+            lane.comm->isOpen() && lane.burstReplies > 0 && IsLoadingInProgress(lane.statusCode);
+        lane.burstReplies = 0;
+        if (loadingGoesOn)
+            lane.pollTimer->start();
+        else
+            lane.pollTimer->stop();
     }
 }
 
@@ -182,24 +202,36 @@ void MeterLink::Comm1ReceiveData(QObject* Sender, const QByteArray& data)
     const int n = LaneOfComm(Sender);
     if (n == 0)
         return;
-    const QList<QByteArray> lines = LaneAt(n).assembler.Add(data);
+    int overlong = 0;
+    const QList<QByteArray> lines = LaneAt(n).assembler.Add(data, &overlong);
     for (const QByteArray& line : lines)
         TakeReply(n, line);
+    if (overlong > 0)
+        DropLine(n, QByteArray());
 }
 
 void MeterLink::TakeReply(int n, const QByteArray& line)
 {
     const std::optional<MeterReply> reply = ParseMeterReply(line);
     if (!reply) {
-        emit ReplyIgnored(n, line);
+        DropLine(n, line);
         return;
     }
     Lane& lane = LaneAt(n);
+    ++lane.repliesTaken;
+    ++lane.burstReplies;
     if (lane.reading == reply->reading && lane.statusCode == reply->statusCode)
         return;
     lane.reading = reply->reading;
     lane.statusCode = reply->statusCode;
     emit LaneReadingChanged(n, lane.reading, lane.statusCode);
+}
+
+void MeterLink::DropLine(int n, const QByteArray& line)
+{
+    Lane& lane = LaneAt(n);
+    ++lane.droppedLines;
+    emit LineDropped(n, line, lane.droppedLines);
 }
 
 void MeterLink::CommError(int n, QSerialPort::SerialPortError error)

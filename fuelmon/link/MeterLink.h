@@ -60,6 +60,11 @@ public:
     // empty before the first reply.
     QString LaneStatusCode(int lane) const;
 
+    // Replies taken in, and received lines dropped because they were no reply, since the
+    // link was made.
+    int RepliesTaken(int lane) const;
+    int DroppedLines(int lane) const;
+
     LanePortState PortState(int lane) const;
     QString PortStateText(int lane) const;
     // The device the lane's port name resolved to when it was last opened.
@@ -70,14 +75,17 @@ public slots:
     // No effect while the lane's burst is still running.
     void StartBurst(int lane);
 
-    // One tick of a lane's poll timer; `Sender` is the timer (see PollTimer).
+    // One tick of a lane's poll timer; `Sender` is the timer (see PollTimer). At the end
+    // of a burst the next one starts at once while the lane's loading is in progress: the
+    // port is open, the meter replied during the burst and its last reply says so.
     void Timer31Timer(QObject* Sender);
 
 signals:
     void LaneReadingChanged(int lane, const QString& reading, const QString& statusCode);
     void LanePortStateChanged(int lane, const QString& text);
-    // A complete reply that could not be read; the lane keeps what it had.
-    void ReplyIgnored(int lane, const QByteArray& reply);
+    // A received line that is no reply (or an unfinished one too long to be one) was
+    // dropped; the lane keeps its reading and status. `dropped` counts them on the lane.
+    void LineDropped(int lane, const QByteArray& line, int dropped);
 
 private:
     struct Lane
@@ -87,6 +95,9 @@ private:
         int pollCounter = 0;
         QString reading = NoReading;
         QString statusCode;
+        int repliesTaken = 0;
+        int burstReplies = 0; // replies taken since the current burst started
+        int droppedLines = 0;
         ReplyAssembler assembler;
         LanePortState state = LanePortState::Closed;
         QString stateText;
@@ -101,6 +112,7 @@ private:
 
     void Comm1ReceiveData(QObject* Sender, const QByteArray& data);
     void TakeReply(int lane, const QByteArray& line);
+    void DropLine(int lane, const QByteArray& line);
     void CommError(int lane, QSerialPort::SerialPortError error);
     void LoseComm(int lane, const QString& detail);
     void SetPortState(int lane, LanePortState state, const QString& detail = QString());

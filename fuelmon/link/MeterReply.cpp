@@ -22,17 +22,43 @@ bool IsDecimalNumber(const QString& text)
     return pattern.match(text).hasMatch();
 }
 
+QString StatusCodeOf(char byte)
+{
+    return QString::fromLatin1(QByteArray(1, byte).toHex().toUpper());
+}
+
 } // namespace
+
+bool IsStatusByte(char byte)
+{
+    return byte == StatusFinished || byte == StatusRunning || byte == StatusHeld || byte == StatusReady;
+}
+
+bool IsLoadingInProgress(const QString& statusCode)
+{
+    return statusCode == StatusCodeOf(StatusRunning) || statusCode == StatusCodeOf(StatusHeld);
+}
+
+bool IsLoadingFinished(const QString& statusCode)
+{
+    return statusCode == FinishedStatusCode;
+}
 
 std::optional<MeterReply> ParseMeterReply(const QByteArray& line)
 {
-    if (line.isEmpty() || !IsPrintableAscii(line))
+    const auto start = std::find_if(line.begin(), line.end(), IsStatusByte);
+    if (start == line.end())
+        return std::nullopt;
+    const QByteArray rest = line.mid(start - line.begin() + 1);
+    if (!IsPrintableAscii(rest))
         return std::nullopt;
 
+    const QString number = QString::fromLatin1(rest).trimmed();
+    if (!number.isEmpty() && !IsDecimalNumber(number))
+        return std::nullopt;
     MeterReply reply;
-    reply.statusCode = QString::fromLatin1(line.left(1).toHex().toUpper());
-    const QString rest = QString::fromLatin1(line.mid(1)).trimmed();
-    reply.reading = IsDecimalNumber(rest) ? rest : NoReading;
+    reply.statusCode = StatusCodeOf(*start);
+    reply.reading = number.isEmpty() ? NoReading : number;
     return reply;
 }
 

@@ -8,8 +8,10 @@ const QByteArray LineEnd("\r\n");
 
 } // namespace
 
-QList<QByteArray> ReplyAssembler::Add(const QByteArray& piece)
+QList<QByteArray> ReplyAssembler::Add(const QByteArray& piece, int* overlong)
 {
+    if (overlong)
+        *overlong = 0;
     if (!pending_.isEmpty() && sinceLastPiece_.isValid() && sinceLastPiece_.elapsed() > StaleAfterMs)
         pending_.clear();
     sinceLastPiece_.start();
@@ -21,8 +23,11 @@ QList<QByteArray> ReplyAssembler::Add(const QByteArray& piece)
         replies.append(pending_.left(end));
         pending_.remove(0, end + LineEnd.size());
     }
-    if (pending_.size() > MaxPendingBytes)
+    if (pending_.size() > MaxPendingBytes) {
         pending_.clear();
+        if (overlong)
+            *overlong = 1;
+    }
     return replies;
 }
 

@@ -16,8 +16,10 @@ public:
     static constexpr qsizetype MaxPendingBytes = 256;
     static constexpr qint64 StaleAfterMs = 1000;
 
-    // Adds one received piece and returns the replies it completed, without CR LF.
-    QList<QByteArray> Add(const QByteArray& piece);
+    // Adds one received piece and returns the replies it completed, without CR LF. When
+    // `overlong` is given it is set to the number of unfinished replies dropped for their
+    // length (0 or 1); a stale one is dropped silently, like any bytes before a reply.
+    QList<QByteArray> Add(const QByteArray& piece, int* overlong = nullptr);
 
     // Forgets any unfinished reply.
     void Clear();

@@ -52,7 +52,8 @@ QToolButton* nowButton(QWidget* parent, const char* name)
 
 } // namespace
 
-TSetDataBaseFrm::TSetDataBaseFrm(QWidget* parent) : QDialog(parent)
+TSetDataBaseFrm::TSetDataBaseFrm(const TDM& dm, QWidget* parent)
+    : QDialog(parent), m_iniPath(dm.appFile(QStringLiteral("\\ParaQry.ini")))
 {
     setObjectName(QStringLiteral("SetDataBaseFrm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -155,11 +156,6 @@ TSetDataBaseFrm::TSetDataBaseFrm(QWidget* parent) : QDialog(parent)
 }
 
 TSetDataBaseFrm::~TSetDataBaseFrm() = default;
-
-QString TSetDataBaseFrm::iniPath() const
-{
-    return DM ? DM->appFile(QStringLiteral("\\ParaQry.ini")) : QStringLiteral("ParaQry.ini");
-}
 
 void TSetDataBaseFrm::showEvent(QShowEvent* e)
 {

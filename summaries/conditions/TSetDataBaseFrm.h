@@ -10,6 +10,7 @@ class QPushButton;
 class QRadioButton;
 class QTimeEdit;
 class QToolButton;
+class TDM;
 
 // The conditions dialog of the query: a time range on one date column and the
 // word that joins the per-field conditions. The caller fills ComboBox1 with
@@ -19,7 +20,8 @@ class QToolButton;
 class TSetDataBaseFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TSetDataBaseFrm(QWidget* parent = nullptr);
+    // The conditions are kept in the ParaQry.ini of the program's files.
+    explicit TSetDataBaseFrm(const TDM& dm, QWidget* parent = nullptr);
     ~TSetDataBaseFrm() override;
 
     QString Relation = QStringLiteral(" and ");   // " and " or " or "
@@ -58,7 +60,8 @@ protected:
     void done(int r) override;
 
 private:
-    QString iniPath() const;
+    QString iniPath() const { return m_iniPath; }
+    QString m_iniPath;
     void choose(const QString& relation);
 
     bool m_shown = false;

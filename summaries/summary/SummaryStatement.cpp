@@ -78,6 +78,18 @@ QStringList tableColumns(const QString& connection, const QString& table)
     return q.columnNames();
 }
 
+QStringList readItems(const QString& connection, const QString& table)
+{
+    Query q(connection);
+    q.setSql({QStringLiteral("Select * From Bd_4设置汇总项目"),
+              QStringLiteral("where  表格名称=") + TextUtil::sqlLiteral(table.mid(3)), QStringLiteral("order  by  编号")});
+    q.open();
+    QStringList items;
+    for (q.first(); !q.eof(); q.next())
+        items << q.text(QStringLiteral("汇总项目"));
+    return items;
+}
+
 int firstUnknownColumn(const QStringList& names, const QStringList& columns)
 {
     for (int i = 0; i < names.size(); ++i) {

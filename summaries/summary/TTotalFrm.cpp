@@ -7,8 +7,9 @@
 #include "db/DbError.h"
 #include "db/Query.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridExport.h"
-#include "mainwin/TMainForm.h"
+#include "mainwin/gridio/GridExport.h"
+#include "app/host/AppHost.h"
+#include "app/look/CommonLook.h"
 #include "platform/IniFile.h"
 #include "platform/TextUtil.h"
 #include "platform/spreadsheet/SheetTypes.h"
@@ -43,11 +44,6 @@ constexpr int kItemWidth = 200;
 constexpr int kItemHeight = 24;
 constexpr int kItemsPerColumn = 8;
 
-QString paraQry()
-{
-    return DM->appFile(QStringLiteral("\\ParaQry.ini"));
-}
-
 tabulon::spreadsheet::ColumnKind kindOf(FieldType type)
 {
     using tabulon::spreadsheet::ColumnKind;
@@ -74,7 +70,8 @@ public:
 
 } // namespace
 
-TTotalFrm::TTotalFrm(QWidget* parent) : QDialog(parent)
+TTotalFrm::TTotalFrm(AppHost& host, TTabulonFrm* editor, QWidget* parent)
+    : QDialog(parent), m_host(host), m_editor(editor)
 {
     setObjectName(QStringLiteral("TotalFrm"));
     auto* v = new QVBoxLayout(this);
@@ -123,7 +120,7 @@ TTotalFrm::TTotalFrm(QWidget* parent) : QDialog(parent)
     connect(N1, &QAction::triggered, this, &TTotalFrm::N1Click);
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(pos)); });
-    ADOQuery1 = new DataSetModel(DM ? DM->connectionName() : QStringLiteral("DE_Voz"), this);
+    ADOQuery1 = new DataSetModel(m_host.database().connectionName(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setFormatter([this](int column, const QVariant& value) -> QVariant {
         const FieldType type = column < m_columns.size() ? m_columns.at(column).second : FieldType::VarChar;
@@ -198,9 +195,8 @@ void TTotalFrm::FormShow()
     m_shown = true;
     ItemCount = 0;
 
-    TTabulonFrm* ed = MainForm ? MainForm->editor() : nullptr;
-    if (MainForm)
-        m_table = MainForm->CurrentTable;
+    TTabulonFrm* ed = m_editor;
+    m_table = m_host.session().CurrentTable;
     if (ed) {
         m_caption = ed->caption();
         m_fieldNames = ed->FieldNames;
@@ -213,26 +209,20 @@ void TTotalFrm::FormShow()
     ComboBox1->addItem(QStringLiteral("修改日期"));
 
     try {
-        Query q(DM->connectionName());
-        q.setSql({QStringLiteral("Select * From Bd_4设置汇总项目"),
-                  QStringLiteral("where  表格名称=") + TextUtil::sqlLiteral(m_table.mid(3)),
-                  QStringLiteral("order  by  编号")});
-        q.open();
-        for (q.first(); !q.eof(); q.next())
-            addItem(q.text(QStringLiteral("汇总项目")));
+        for (const QString& item : SummaryStatement::readItems(m_host.database().connectionName(), m_table))
+            addItem(item);
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
 
-    const TimeRangeSettings range = TimeRangeSettings::read(IniFile(paraQry()), TimeRangeSettings::summarySection());
+    const TimeRangeSettings range = TimeRangeSettings::read(IniFile(m_host.database().appFile(QStringLiteral("\\ParaQry.ini"))), TimeRangeSettings::summarySection());
     ComboBox1->setCurrentIndex(range.comboIndex >= 0 && range.comboIndex < ComboBox1->count() ? range.comboIndex : -1);
     DP1->setDate(range.startDate);
     TP1->setTime(range.startTime);
     DP2->setDate(range.endDate);
     TP2->setTime(range.endTime);
 
-    if (DM)
-        DM->StyleGrid(DBGrid1);
+    StyleGrid(DBGrid1);
 }
 
 void TTotalFrm::addItem(const QString& text)
@@ -273,7 +263,7 @@ bool TTotalFrm::checkNames(const QStringList& groups, const QString& timeColumn)
     }
     QStringList columns;
     try {
-        columns = SummaryStatement::tableColumns(DM->connectionName(), m_table);
+        columns = SummaryStatement::tableColumns(m_host.database().connectionName(), m_table);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return false;
@@ -322,7 +312,7 @@ void TTotalFrm::RadClick()
 
     m_columns = SummaryStatement::resultColumns(in);
     m_groupCount = int(SummaryStatement::groupingColumns(in.grouping).size());
-    m_statement = Query::joinLines(SummaryStatement::lines(DM->dialect(), in));
+    m_statement = Query::joinLines(SummaryStatement::lines(m_host.database().dialect(), in));
     // The sums run over the whole table: the wait cursor meanwhile.
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -337,14 +327,14 @@ void TTotalFrm::RadClick()
     if (!DBGrid1->model()) {
         auto* centred = new CentredCells(this);
         centred->setSourceModel(ADOQuery1);
-        TDM::setGridModel(DBGrid1, centred);
+        setGridModel(DBGrid1, centred);
     }
     applyColumnLayout();
 }
 
 void TTotalFrm::applyColumnLayout()
 {
-    IniFile ini(paraQry());
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\ParaQry.ini")));
     const QStringList names = ADOQuery1->columnNames();
     for (int i = 0; i < names.size(); ++i)
         DBGrid1->setColumnWidth(i, ini.readInteger(kLayoutSection, names.at(i), 100));
@@ -352,7 +342,7 @@ void TTotalFrm::applyColumnLayout()
 
 void TTotalFrm::N1Click()
 {
-    IniFile ini(paraQry());
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\ParaQry.ini")));
     const QStringList names = ADOQuery1->columnNames();
     for (int i = 0; i < names.size(); ++i)
         ini.writeInteger(kLayoutSection, names.at(i), DBGrid1->columnWidth(i));
@@ -410,6 +400,7 @@ void TTotalFrm::BitBtn2Click()
         return;
     }
     GridExport::Request r;
+    r.database = &m_host.database();
     r.grid = DBGrid1;
     r.statement = m_statement;
     for (const auto& c : m_columns)
@@ -418,7 +409,7 @@ void TTotalFrm::BitBtn2Click()
     r.defaultName = m_caption + QStringLiteral("汇总");
     r.logWord = QStringLiteral("汇总导出");
     r.logText = m_caption + QStringLiteral("表格");
-    r.operatorName = MainForm ? MainForm->OperatorName : QString();
+    r.operatorName = m_host.session().OperatorName;
     GridExport::run(this, r);
 }
 
@@ -429,15 +420,13 @@ void TTotalFrm::BitBtn3Click()
 
 void TTotalFrm::FormClose()
 {
-    if (!DM)
-        return;
     TimeRangeSettings range;
     range.comboIndex = ComboBox1->currentIndex();
     range.startDate = DP1->date();
     range.startTime = TP1->time();
     range.endDate = DP2->date();
     range.endTime = TP2->time();
-    IniFile ini(paraQry());
+    IniFile ini(m_host.database().appFile(QStringLiteral("\\ParaQry.ini")));
     range.write(ini, TimeRangeSettings::summarySection(), false);
     ini.flush();
 }

@@ -3,10 +3,13 @@
 #include "db/FieldDef.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QList>
 #include <QStringList>
 #include <utility>
 
+class AppHost;
+class TTabulonFrm;
 class DataSetModel;
 class QAction;
 class QComboBox;
@@ -26,7 +29,8 @@ class QTimeEdit;
 class TTotalFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TTotalFrm(QWidget* parent = nullptr);
+    // The summary of the open editor's table (its fields and filter-bar choices).
+    TTotalFrm(AppHost& host, TTabulonFrm* editor, QWidget* parent = nullptr);
     ~TTotalFrm() override;
 
     // Top strip: the column of the time range and its two ends.
@@ -79,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    AppHost& m_host;
+    QPointer<TTabulonFrm> m_editor;
     void addItem(const QString& text);
     void applyColumnLayout();
     void placeNote();

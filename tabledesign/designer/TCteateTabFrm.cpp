@@ -4,8 +4,8 @@
 #include "DefinitionModel.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
-#include "db/Query.h"
-#include "mainwin/TMainForm.h"
+#include "app/host/AppHost.h"
+#include "app/look/CommonLook.h"
 #include "platform/ui/UiServices.h"
 #include "tabledesign/SchemaOperations.h"
 
@@ -54,7 +54,7 @@ QToolButton* toolButton(const QString& objectName, const QString& caption, const
 
 } // namespace
 
-TCteateTabFrm::TCteateTabFrm(QWidget* parent) : QDialog(parent)
+TCteateTabFrm::TCteateTabFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(host)
 {
     setObjectName(QStringLiteral("CteateTabFrm"));
     buildWindow();
@@ -111,7 +111,7 @@ void TCteateTabFrm::buildWindow()
     v->addWidget(banner(QStringLiteral("第二步       编辑数据字段项目"), this));
     v->addWidget(buildToolbar());
 
-    ADOQuery1 = new DefinitionModel(DM ? DM->connectionName() : QStringLiteral("DE_Voz"), this);
+    ADOQuery1 = new DefinitionModel(m_host.database().connectionName(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -121,7 +121,7 @@ void TCteateTabFrm::buildWindow()
                              | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    TDM::setGridModel(DBGrid1, ADOQuery1);
+    setGridModel(DBGrid1, ADOQuery1);
     DBGrid1->installEventFilter(this);
     v->addWidget(DBGrid1, 1);
     applyColumnWidths();
@@ -223,8 +223,8 @@ void TCteateTabFrm::watchCurrentRow()
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (m_returning || !previous.isValid())
                     return;
-                const int left = TDM::sourceRow(DBGrid1, previous.row());
-                if (left < 0 || left != ADOQuery1->pendingRow() || TDM::sourceRow(DBGrid1, current.row()) == left)
+                const int left = gridSourceRow(DBGrid1, previous.row());
+                if (left < 0 || left != ADOQuery1->pendingRow() || gridSourceRow(DBGrid1, current.row()) == left)
                     return;
                 QString reason;
                 if (ADOQuery1->post(&reason))
@@ -253,11 +253,9 @@ void TCteateTabFrm::showEvent(QShowEvent* e)
 void TCteateTabFrm::FormShow()
 {
     RefreshTableList();
-    if (DM) {
-        DM->StyleGrid(DBGrid1);
-        watchCurrentRow();   // the common look puts its own rows between grid and model
-        applyColumnWidths();
-    }
+    StyleGrid(DBGrid1);
+    watchCurrentRow();   // the common look puts its own rows between grid and model
+    applyColumnWidths();
 }
 
 QStringList TCteateTabFrm::listedNames(const QStringList& definitionTables)
@@ -284,16 +282,9 @@ void TCteateTabFrm::RefreshTableList()
     const QString text = ComboBox1->currentText();
     ComboBox1->clear();
     ComboBox1->setEditText(text);
-    if (!DM)
-        return;
     try {
-        Query q(DM->connectionName());
-        q.setSql(DM->dialect().listTablesLike(QStringLiteral("Bsys_%")));
-        q.open();
-        QStringList tables;
-        for (q.first(); !q.eof(); q.next())
-            tables << q.text(QStringLiteral("Name"));
-        ComboBox1->addItems(listedNames(tables));
+        const TDM& db = m_host.database();
+        ComboBox1->addItems(listedNames(SchemaOperations::definitionTables(db.connectionName(), db.dialect())));
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
@@ -316,7 +307,7 @@ bool TCteateTabFrm::checkName(const QString& n)
 
 QString TCteateTabFrm::operatorName() const
 {
-    return MainForm ? MainForm->OperatorName : QString();
+    return m_host.session().OperatorName;
 }
 
 bool TCteateTabFrm::postPending()
@@ -331,7 +322,7 @@ bool TCteateTabFrm::postPending()
 int TCteateTabFrm::currentRow() const
 {
     const QModelIndex at = DBGrid1->currentIndex();
-    return at.isValid() ? TDM::sourceRow(DBGrid1, at.row()) : -1;
+    return at.isValid() ? gridSourceRow(DBGrid1, at.row()) : -1;
 }
 
 void TCteateTabFrm::setCurrentCell(int row, int column)
@@ -351,7 +342,7 @@ void TCteateTabFrm::ComboBox1Select()
     // Picking a name never reports a problem: without its definition table the grid is empty.
     try {
         if (SchemaOperations::checkTableName(n).isEmpty()
-            && SchemaOperations::tableExists(DM->connectionName(), DM->dialect(), QStringLiteral("Bsys_") + n)) {
+            && SchemaOperations::tableExists(m_host.database().connectionName(), m_host.database().dialect(), QStringLiteral("Bsys_") + n)) {
             ADOQuery1->load(n);
             return;
         }
@@ -409,7 +400,7 @@ void TCteateTabFrm::BtnCancelClick()
     if (!n.isEmpty() && !checkName(n))
         return;
     try {
-        DM->RebuildDataTable(n, operatorName());
+        m_host.database().RebuildDataTable(n, operatorName());
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -446,7 +437,7 @@ void TCteateTabFrm::RzBitBtn1Click()
     if (n.isEmpty() || !checkName(n) || !postPending())
         return;
     try {
-        DM->CreateDefinitionTable(n, operatorName());
+        m_host.database().CreateDefinitionTable(n, operatorName());
         ADOQuery1->load(n);
     } catch (const DbError&) {
         ui().message(this, QStringLiteral("表格没有创建成功，请重新再试！"), QStringLiteral("提示!"));
@@ -466,8 +457,7 @@ void TCteateTabFrm::RzBitBtn2Click()
         != UiServices::Answer::Ok)
         return;
     try {
-        Query::exec(DM->connectionName(), DM->dialect().dropTableIfExists(QStringLiteral("Bsys_"), n));
-        Query::exec(DM->connectionName(), DM->dialect().dropTableIfExists(QStringLiteral("Bd_"), n));
+        SchemaOperations::dropTable(m_host.database().connectionName(), m_host.database().dialect(), n);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -483,7 +473,7 @@ void TCteateTabFrm::RzBitBtn2Click()
     }
     ui().message(this, QStringLiteral("表格删除成功!"), kCaption);
     try {
-        DM->WriteLog(operatorName(), QStringLiteral("删除表格"), QString());
+        m_host.database().WriteLog(operatorName(), QStringLiteral("删除表格"), QString());
     } catch (const DbError& e) {
         ui().error(this, e.message());
     }
@@ -505,19 +495,17 @@ void TCteateTabFrm::RzBitBtn3Click()
                      UiServices::Icon::Warning);
         return;
     }
-    const QString connection = DM->connectionName();
+    const TDM& db = m_host.database();
     try {
-        Query::exec(connection, DM->dialect().dropTableIfExists(QStringLiteral("Bsys_"), target));
+        SchemaOperations::dropDefinitionTable(db.connectionName(), db.dialect(), target);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
     }
     try {
-        Query::exec(connection, DM->dialect().createDefinitionTable(target));
-        Query::exec(connection, {QStringLiteral("Insert  Into Bsys_") + target + QStringLiteral(" Select  *  from  Bsys_")
-                                 + source + QStringLiteral(" where  编号>0")});
+        SchemaOperations::copyDefinitions(db.connectionName(), db.dialect(), source, target);
         ADOQuery1->load(target);
-        DM->WriteLog(operatorName(), QStringLiteral("建立一个表格"), QString());
+        m_host.database().WriteLog(operatorName(), QStringLiteral("建立一个表格"), QString());
     } catch (const DbError&) {
         ui().message(this, QStringLiteral("表格没有创建成功，请重新再试！"), QStringLiteral("提示!"));
         return;
@@ -543,8 +531,7 @@ void TCteateTabFrm::uniqueKey(bool constraint)
         return;
     }
     try {
-        Query::exec(DM->connectionName(), constraint ? DM->dialect().addUniqueConstraint(n, field)
-                                                     : DM->dialect().createUniqueIndex(n, field));
+        SchemaOperations::addUniqueKey(m_host.database().connectionName(), m_host.database().dialect(), n, field, constraint);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class AppHost;
 class DefinitionDelegate;
 class DefinitionModel;
 class QAction;
@@ -19,7 +20,7 @@ class QToolButton;
 class TCteateTabFrm : public QDialog {
     Q_OBJECT
 public:
-    explicit TCteateTabFrm(QWidget* parent = nullptr);
+    explicit TCteateTabFrm(AppHost& host, QWidget* parent = nullptr);
     ~TCteateTabFrm() override;
 
     QPlainTextEdit* Memo1 = nullptr;
@@ -75,6 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    AppHost& m_host;
     void buildWindow();
     QWidget* buildToolbar();
     QString name() const;

@@ -79,7 +79,7 @@ private slots:
         }
         RecordingShell shell;
         Shell::setInstance(&shell);
-        TAboutFrm about;
+        TAboutFrm about(app.host());
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("油库管理系统"));
         QCOMPARE(about.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("C/S（服务器/客户端）网络结构"));
         QVERIFY(about.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -112,7 +112,7 @@ private slots:
         QVERIFY(about.isVisible());
 
         // A click on the window closes it, also during the fade-in.
-        TAboutFrm fading;
+        TAboutFrm fading(app.host());
         fading.show();
         QVERIFY(fading.isFading());
         QTest::mouseClick(&fading, Qt::LeftButton, {}, QPoint(300, 420));

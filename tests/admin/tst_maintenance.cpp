@@ -42,7 +42,7 @@ class TestMaintenance : public QObject {
     // Backs up through the dialog; returns the last message.
     QString backUp(AppFixture& app, const QString& path)
     {
-        TBackUpFrm dlg;
+        TBackUpFrm dlg(app.host());
         dlg.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(path);
         const size_t before = app.script().messages.size();
         dlg.BitBtn1Click();
@@ -65,7 +65,7 @@ private slots:
         const int users = db.count(QStringLiteral("Bd_用户注册"));
         QVERIFY(db.count(QStringLiteral("Bd_销售记录")) > 0 && customers > 0);
 
-        TBeginSysFrm dlg;
+        TBeginSysFrm dlg(app.host());
         const QList<QCheckBox*> boxes = dlg.tableBoxes();
         QVERIFY(boxes.size() >= 10);
         // Three to a row, 150 apart, rows 50 apart.
@@ -103,7 +103,7 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
         app.db().exec(QStringLiteral("create trigger keep before delete on Bd_客户名称 begin select raise(abort, '不能删除'); end"));
-        TBeginSysFrm dlg;
+        TBeginSysFrm dlg(app.host());
         boxFor(dlg, QStringLiteral("客户名称"))->setChecked(true);
         dlg.BitBtn1Click();
         QVERIFY(app.script().last()->isError);
@@ -127,14 +127,14 @@ private slots:
         QCOMPARE(app.logRows(QStringLiteral("数据备份")), 1);
 
         app.db().exec(QStringLiteral("delete from Bd_销售记录"));
-        app.dm().dialect().restoreDatabase(app.dm().connectionName(), app.dm().DatabaseName, path);
+        app.dm().maintenance().restore(app.dm().connectionName(), app.dm().DatabaseName, path);
         QCOMPARE(app.db().count(QStringLiteral("Bd_销售记录")), rows);
 
         // A second backup to the same file replaces the first.
         app.db().exec(QStringLiteral("delete from Bd_销售记录"));
         QCOMPARE(backUp(app, path), QStringLiteral("备份成功！"));
         app.db().exec(QStringLiteral("insert into Bd_销售记录 (客户) values ('后来')"));
-        app.dm().dialect().restoreDatabase(app.dm().connectionName(), app.dm().DatabaseName, path);
+        app.dm().maintenance().restore(app.dm().connectionName(), app.dm().DatabaseName, path);
         QCOMPARE(app.db().count(QStringLiteral("Bd_销售记录")), 0);
         QVERIFY(QDir(files.path()).entryList({QStringLiteral("*.part-*")}).isEmpty());
     }
@@ -148,7 +148,7 @@ private slots:
 
         // The chooser's file gets the default extension.
         {
-            TBackUpFrm dlg;
+            TBackUpFrm dlg(app.host());
             app.script().fileNames.push_back(files.filePath(QStringLiteral("每日")));
             dlg.BitBtn3Click();
             QCOMPARE(dlg.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), files.filePath(QStringLiteral("每日.bak")));
@@ -175,7 +175,7 @@ private slots:
     {
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
-        TCompressFrm dlg;
+        TCompressFrm dlg(app.host());
         dlg.BitBtn1Click();
         QCOMPARE(app.script().last()->text, QStringLiteral("数据库压缩成功！"));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));

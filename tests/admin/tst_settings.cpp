@@ -45,7 +45,7 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
         QVERIFY(!QFile::exists(optionIni(app)));
-        TSetSysFrm dlg;
+        TSetSysFrm dlg(app.host());
         QCOMPARE(child<QLineEdit>(dlg, "LabeledEdit1")->text(), QStringLiteral("Tabulon平台"));
         const QFont font = child<QLineEdit>(dlg, "Edit3")->font();
         QCOMPARE(font.family(), QStringLiteral("仿宋_GB2312"));
@@ -70,7 +70,7 @@ private slots:
     void choosersSetTheirControls()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        TSetSysFrm dlg;
+        TSetSysFrm dlg(app.host());
         auto& script = app.script();
         // Picture: the chosen file's path; a cancelled chooser changes nothing.
         script.fileNames = {QStringLiteral("/srv/pictures/海.jpg"), QString()};
@@ -104,7 +104,7 @@ private slots:
     void savedSettingsShowAtTheNextStart()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        TSetSysFrm dlg;
+        TSetSysFrm dlg(app.host());
         child<QLineEdit>(dlg, "LabeledEdit1")->setText(QStringLiteral("油库管理系统"));
         child<QCheckBox>(dlg, "CB1")->setChecked(true);
         child<QCheckBox>(dlg, "CB2")->setChecked(true);
@@ -148,11 +148,11 @@ private slots:
         QCOMPARE(QFileInfo(AutoStartEntry::path()).fileName(), QStringLiteral("DE_Voz.desktop"));
 
         // The next start reads them.
-        TMainForm next;
+        TMainForm next(app.dm());
         QCOMPARE(next.windowTitle(), QStringLiteral("油库管理系统"));
         QCOMPARE(next.WindowFont.family(), QStringLiteral("WenQuanYi Micro Hei"));
         QCOMPARE(next.WindowFont.pointSize(), 12);
-        QCOMPARE(next.RecentRowCount, QStringLiteral("50"));
+        QCOMPARE(next.session().RecentRowCount, QStringLiteral("50"));
         QVERIFY(next.ShutdownEnabled);
         QCOMPARE(next.ShutdownTime, QTime(18, 0, 0));
     }
@@ -160,7 +160,7 @@ private slots:
     void cancelDiscardsEverything()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        TSetSysFrm dlg;
+        TSetSysFrm dlg(app.host());
         child<QLineEdit>(dlg, "LabeledEdit1")->setText(QStringLiteral("不要保存"));
         child<QCheckBox>(dlg, "CB1")->setChecked(true);
         child<QCheckBox>(dlg, "CB3")->setChecked(true);
@@ -172,7 +172,7 @@ private slots:
         QVERIFY(!QFile::exists(optionIni(app)));
         QVERIFY(!AutoStartEntry::exists());
         QCOMPARE(app.logRows(QStringLiteral("设置系统参数")), 0);
-        TSetSysFrm again;
+        TSetSysFrm again(app.host());
         QCOMPARE(child<QLineEdit>(again, "LabeledEdit1")->text(), QStringLiteral("Tabulon平台"));
     }
 
@@ -182,14 +182,14 @@ private slots:
         QString error;
         QVERIFY(AutoStartEntry::write(QStringLiteral("/old/place/tabulon"), &error));
         {
-            TSetSysFrm dlg;
+            TSetSysFrm dlg(app.host());
             QVERIFY(!child<QCheckBox>(dlg, "CB1")->isChecked());
             app.script().answers.push_back(UiServices::Answer::Ok);
             dlg.reject();
         }
         QVERIFY(!AutoStartEntry::exists());
         {
-            TSetSysFrm dlg;
+            TSetSysFrm dlg(app.host());
             child<QCheckBox>(dlg, "CB1")->setChecked(true);
             app.script().answers.push_back(UiServices::Answer::Ok);
             dlg.reject();
@@ -208,7 +208,7 @@ private slots:
         QFile blocker(config.filePath(QStringLiteral("autostart")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        TSetSysFrm dlg;
+        TSetSysFrm dlg(app.host());
         child<QCheckBox>(dlg, "CB1")->setChecked(true);
         QSignalSpy finished(&dlg, &QDialog::finished);
         app.script().answers.push_back(UiServices::Answer::Ok);

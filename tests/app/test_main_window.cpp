@@ -64,12 +64,11 @@ private slots:
     {
         TestDatabase db(Backend::Sqlite);
         TDM dm(db.directory());
-        DM = &dm;
         DeliveredDatabase::create(dm.connectionName(), dm.dialect());
         ScriptedUiServices script;
-        TMainForm form;
+        TMainForm form(dm);
         QCOMPARE(form.windowTitle(), QStringLiteral("Tabulon平台"));
-        QCOMPARE(form.RecentRowCount, QStringLiteral("300"));
+        QCOMPARE(form.session().RecentRowCount, QStringLiteral("300"));
         auto* groups = form.findChild<QToolBox*>(QStringLiteral("RzGroupBar1"));
         QVERIFY(groups);
         QCOMPARE(groups->count(), 5);
@@ -97,7 +96,6 @@ private slots:
         script.answers.push_back(UiServices::Answer::Ok);
         QVERIFY(form.close());
         QCOMPARE(exitRows(), 1);
-        DM = nullptr;
     }
 };
 

@@ -1,4 +1,5 @@
 // Start-up: Para.wdv, the connection and the delivered database, and their failure messages.
+#include "app/StartFailure.h"
 #include "app/TDM.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
@@ -58,7 +59,7 @@ private slots:
         TDM dm(dir.path());
         const TDM::StartResult r = dm.startUp();
         QCOMPARE(int(r), result);
-        dm.showStartFailure(r);
+        showStartFailure(dm, r);
         QCOMPARE(script.messages.size(), size_t(1));
         QCOMPARE(script.messages[0].text, message);
         QCOMPARE(script.messages[0].caption, QStringLiteral("严重错误！"));

@@ -38,13 +38,8 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_dm = std::make_unique<TDM>(m_dir.path());
-        DM = m_dm.get();
     }
-    void cleanupTestCase()
-    {
-        DM = nullptr;
-        m_dm.reset();
-    }
+    void cleanupTestCase() { m_dm.reset(); }
     void init() { QFile::remove(iniPath()); }
 
     void presets_data()
@@ -73,7 +68,7 @@ private slots:
         QFETCH(QDate, start);
         QFETCH(QDate, end);
         QFETCH(bool, setsTimes);
-        TSetDataBaseFrm f;
+        TSetDataBaseFrm f(*m_dm);
         const QTime before(10, 11, 12);
         f.DateTimePicker2->setTime(before);
         f.DateTimePicker4->setTime(before);
@@ -87,7 +82,7 @@ private slots:
     // The buttons use the current date.
     void presetButtonsAndNow()
     {
-        TSetDataBaseFrm f;
+        TSetDataBaseFrm f(*m_dm);
         f.findChild<QPushButton*>(QStringLiteral("MonthBtn"))->click();
         const QDate today = QDate::currentDate();
         QCOMPARE(f.DateTimePicker1->date(), QDate(today.year(), today.month(), 1));
@@ -123,7 +118,7 @@ private slots:
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, end);
         QFETCH(QString, expected);
-        TSetDataBaseFrm f;
+        TSetDataBaseFrm f(*m_dm);
         f.ComboBox1->addItems({QStringLiteral("全部显示"), QStringLiteral("编号"), QStringLiteral("日期")});
         f.show();
         (choice == 1 ? f.RadioButton1 : choice == 2 ? f.RadioButton2 : f.RadioButton3)->setChecked(true);
@@ -140,7 +135,7 @@ private slots:
     void closeBoxSavesState()
     {
         {
-            TSetDataBaseFrm f;
+            TSetDataBaseFrm f(*m_dm);
             f.ComboBox1->addItems({QStringLiteral("全部显示"), QStringLiteral("编号"), QStringLiteral("日期")});
             f.show();
             f.RadioButton3->setChecked(true);
@@ -161,7 +156,7 @@ private slots:
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains(QStringLiteral("\nDt3=")) && text.contains(QStringLiteral("\nDt4=")), qPrintable(text));
 
-        TSetDataBaseFrm again;
+        TSetDataBaseFrm again(*m_dm);
         again.ComboBox1->addItems({QStringLiteral("全部显示"), QStringLiteral("编号"), QStringLiteral("日期")});
         again.show();
         QVERIFY(again.RadioButton3->isChecked());
@@ -206,7 +201,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content.toUtf8());
         file.close();
-        TSetDataBaseFrm f;
+        TSetDataBaseFrm f(*m_dm);
         f.ComboBox1->addItems({QStringLiteral("全部显示"), QStringLiteral("编号"), QStringLiteral("日期")});
         f.show();
         QCOMPARE(f.RadioButton1->isChecked(), radio == 1);
@@ -223,7 +218,7 @@ private slots:
 
     void defaultsWithoutFile()
     {
-        TSetDataBaseFrm f;
+        TSetDataBaseFrm f(*m_dm);
         f.show();
         QVERIFY(f.RadioButton1->isChecked());
         QCOMPARE(f.ComboBox1->currentIndex(), -1);

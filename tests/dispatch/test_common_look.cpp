@@ -1,7 +1,7 @@
 // The common look: StyleDialog's settings and StyleGrid's client-side sorting,
 // row numbers and fixed-cell colour.
-#include "app/GridSorting.h"
-#include "app/TDM.h"
+#include "app/look/CommonLook.h"
+#include "app/look/GridSorting.h"
 #include "db/DataSetModel.h"
 #include "db/Query.h"
 #include "support/TestDatabase.h"
@@ -66,21 +66,7 @@ void fillNumbers(const QString& connection, int n)
 class TestCommonLook : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TDM> m_dm;
-
 private slots:
-    void init()
-    {
-        m_dm = std::make_unique<TDM>(m_dir.path());
-        DM = m_dm.get();
-    }
-    void cleanup()
-    {
-        DM = nullptr;
-        m_dm.reset();
-    }
-
     void styleDialog_data()
     {
         QTest::addColumn<QString>("fontName");
@@ -98,10 +84,11 @@ private slots:
         QFETCH(int, expectedSize);
         QFETCH(QColor, fontColor);
         QFETCH(QColor, windowColor);
-        DM->Look.fontName = fontName;
-        DM->Look.fontSize = fontSize;
-        DM->Look.fontColor = fontColor;
-        DM->Look.windowColor = windowColor;
+        WindowLook look;
+        look.fontName = fontName;
+        look.fontSize = fontSize;
+        look.fontColor = fontColor;
+        look.windowColor = windowColor;
 
         QWidget owner;
         QDialog dlg(&owner);
@@ -109,7 +96,7 @@ private slots:
         auto* label = new QLabel(QStringLiteral("第一步"), &dlg);
         layout->addWidget(label);
         dlg.resize(400, 300);
-        DM->StyleDialog(&dlg, QStringLiteral("系统参数"));
+        StyleDialog(&dlg, QStringLiteral("系统参数"), look);
 
         QCOMPARE(dlg.font().family(), fontName);
         QCOMPARE(dlg.font().pointSize(), expectedSize);
@@ -140,8 +127,8 @@ private slots:
         QTableView grid;
         auto* model = makeModel(&grid, {{QStringLiteral("B"), 2}, {QStringLiteral("A"), 10}, {QStringLiteral("B"), 1},
                                         {QStringLiteral("A"), 3}});
-        TDM::setGridModel(&grid, model);
-        DM->StyleGrid(&grid);
+        setGridModel(&grid, model);
+        StyleGrid(&grid);
         grid.resize(400, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -167,14 +154,14 @@ private slots:
         // Row numbers follow the order shown; sourceRow maps back.
         QCOMPARE(grid.model()->headerData(0, Qt::Vertical).toInt(), 1);
         QCOMPARE(grid.model()->headerData(3, Qt::Vertical).toInt(), 4);
-        QCOMPARE(TDM::sourceRow(&grid, 0), 1);   // A 10
-        QCOMPARE(TDM::sourceRow(&grid, 3), 2);   // B 1
+        QCOMPARE(gridSourceRow(&grid, 0), 1);   // A 10
+        QCOMPARE(gridSourceRow(&grid, 3), 2);   // B 1
         QCOMPARE(model->rowCount(), 4);          // the source itself is untouched
         QCOMPARE(model->index(0, 1).data().toInt(), 2);
 
         // A new set of rows brings back their own order.
         auto* other = makeModel(&grid, {{QStringLiteral("丙"), 5}, {QStringLiteral("丁"), 4}});
-        TDM::setGridModel(&grid, other);
+        setGridModel(&grid, other);
         QCOMPARE(column(grid.model(), 1), (QStringList{"5", "4"}));
         QVERIFY(proxy->sortKeys().isEmpty());
     }
@@ -185,8 +172,8 @@ private slots:
         QTableView grid;
         auto* model = makeModel(&grid, {{QStringLiteral("B"), 2}, {QStringLiteral("A"), 10}, {QStringLiteral("B"), 1},
                                         {QStringLiteral("A"), 3}});
-        DM->StyleGrid(&grid);
-        TDM::setGridModel(&grid, model);
+        StyleGrid(&grid);
+        setGridModel(&grid, model);
         gridSortProxy(&grid)->titleClicked(1, false);
         QCOMPARE(column(grid.model(), 1), (QStringList{"1", "2", "3", "10"}));
         model->removeRow(0);
@@ -205,8 +192,8 @@ private slots:
     void fixedCellsAndIndicator()
     {
         QTableView grid;
-        TDM::setGridModel(&grid, makeModel(&grid, {{QStringLiteral("甲"), 1}}));
-        DM->StyleGrid(&grid);
+        setGridModel(&grid, makeModel(&grid, {{QStringLiteral("甲"), 1}}));
+        StyleGrid(&grid);
         grid.resize(300, 200);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -229,10 +216,10 @@ private slots:
         const QString select = QStringLiteral("select 编号, 值 from T order by 编号");
 
         QTableView grid;
-        DM->StyleGrid(&grid);
+        StyleGrid(&grid);
         DataSetModel growing(db.connectionName());
         growing.setQuery(select);
-        TDM::setGridModel(&grid, &growing);
+        setGridModel(&grid, &growing);
         auto* proxy = gridSortProxy(&grid);
         QCOMPARE(growing.rowCount(), DataSetModel::PageSize);
         proxy->titleClicked(1, false);
@@ -255,7 +242,7 @@ private slots:
         // A model that knows its count: only the rows shown take part.
         DataSetModel counted(db.connectionName());
         counted.setQuery(select, {}, db.dialect().countOf(select));
-        TDM::setGridModel(&grid, &counted);
+        setGridModel(&grid, &counted);
         QCOMPARE(proxy->rowCount(), 1000);
         for (int r = 0; r < 20; ++r)
             proxy->index(r, 0).data();

@@ -1,6 +1,8 @@
 // The menu dispatch: programs with their failure messages, the record editor
 // for any other caption, the system dialogs, and where the editor is closed.
 #include "app/TDM.h"
+#include "app/dispatch/MenuDispatch.h"
+#include "app/look/CommonLook.h"
 #include "app/dispatch/OutsidePrograms.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/TMainForm.h"
@@ -18,10 +20,16 @@
 
 namespace {
 
+// A menu item's click on the fixture's main window.
+void click(AppFixture& app, const QString& caption)
+{
+    MenuDispatch(app.dm(), *app.mainForm()).GroupItemClick(caption);
+}
+
 // Opens the record editor on a delivered table, as a menu click does.
 QPointer<TTabulonFrm> openSomeEditor(AppFixture& app)
 {
-    app.dm().GroupItemClick(QStringLiteral("2建立系统主菜单"));
+    click(app, QStringLiteral("2建立系统主菜单"));
     return app.mainForm()->editor();
 }
 
@@ -92,7 +100,7 @@ private slots:
         const int exitRows = app.logRows(QStringLiteral("退出"));
         app.script().messages.clear();   // what the main window said on starting
 
-        app.dm().GroupItemClick(caption);
+        click(app, caption);
         Shell::setInstance(nullptr);
 
         QCOMPARE(shell.calls.size(), size_t(1));
@@ -155,11 +163,11 @@ private slots:
         QSignalSpy help(app.mainForm()->toolButton(QStringLiteral("HelpBtn1")), &QToolButton::clicked);
         const QPointer<TTabulonFrm> first = openSomeEditor(app);
 
-        app.dm().GroupItemClick(caption);
+        click(app, caption);
         Shell::setInstance(nullptr);
 
-        QCOMPARE(app.mainForm()->CurrentTable, QStringLiteral("Bd_") + caption);
-        QCOMPARE(app.mainForm()->CurrentDefTable, QStringLiteral("Bsys_") + caption);
+        QCOMPARE(app.mainForm()->session().CurrentTable, QStringLiteral("Bd_") + caption);
+        QCOMPARE(app.mainForm()->session().CurrentDefTable, QStringLiteral("Bsys_") + caption);
         QCOMPARE(help.count(), 0);
         QVERIFY(shell.calls.empty());
         // The first editor is closed and a fresh one is open.
@@ -194,7 +202,8 @@ private slots:
         QFETCH(bool, styled);
         QFETCH(bool, closesEditor);
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        app.dm().Look.fontSize = 12;
+        IniFile(app.dm().appFile(QStringLiteral("\\Option.ini"))).writeInteger(QStringLiteral("Font"), QStringLiteral("Size"), 12);
+        app.reopenMainForm();
         const QPointer<TTabulonFrm> editor = openSomeEditor(app);
         QString shownClass;
         QString title;
@@ -209,7 +218,7 @@ private slots:
             editorOpenWhileShown = !app.mainForm()->mdiArea()->subWindowList().isEmpty();
             return int(QDialog::Rejected);
         });
-        app.dm().GroupItemClick(caption);
+        click(app, caption);
         QCOMPARE(shownClass, className);
         QCOMPARE(editorOpenWhileShown, !closesEditor);
         if (styled) {
@@ -237,9 +246,9 @@ private slots:
             ini.writeInteger(QStringLiteral("Font"), QStringLiteral("Color"), 255);             // red
             ini.writeInteger(QStringLiteral("backdrop"), QStringLiteral("backdropcolor"), 15847087);
         }
-        TMainForm form;
+        TMainForm form(app.dm());
         QDialog dlg;
-        app.dm().StyleDialog(&dlg, QStringLiteral("修改密码"));
+        StyleDialog(&dlg, QStringLiteral("修改密码"), form.look());
         QCOMPARE(dlg.font().family(), QStringLiteral("宋体"));
         QCOMPARE(dlg.font().pointSize(), 15);
         QVERIFY(dlg.font().bold());
@@ -255,7 +264,7 @@ private slots:
         Shell::setInstance(&shell);
         QSignalSpy help(app.mainForm()->toolButton(QStringLiteral("HelpBtn1")), &QToolButton::clicked);
         const QPointer<TTabulonFrm> editor = openSomeEditor(app);
-        app.dm().GroupItemClick(QStringLiteral("帮助"));
+        click(app, QStringLiteral("帮助"));
         Shell::setInstance(nullptr);
         QCOMPARE(help.count(), 1);
         QCOMPARE(app.mainForm()->editor(), editor.data());

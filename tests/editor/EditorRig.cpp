@@ -63,9 +63,9 @@ void addRow(AppFixture& app, const QString& name, const QStringList& columns, co
 TTabulonFrm* open(AppFixture& app, const QString& name)
 {
     TMainForm* form = app.mainForm();
-    form->CurrentTable = QStringLiteral("Bd_") + name;
-    form->CurrentDefTable = QStringLiteral("Bsys_") + name;
-    TTabulonFrm* editor = TTabulonFrm::openInMainWindow(name);
+    form->session().CurrentTable = QStringLiteral("Bd_") + name;
+    form->session().CurrentDefTable = QStringLiteral("Bsys_") + name;
+    TTabulonFrm* editor = TTabulonFrm::openIn(*form, name);
     if (editor)
         editor->buildNow();
     return editor;

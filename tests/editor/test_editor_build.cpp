@@ -96,10 +96,10 @@ private slots:
         EditorRig::createTable(app, QStringLiteral("近期"), {EditorRig::field(QStringLiteral("名称"), QStringLiteral("VarChar"))});
         for (int i = 1; i <= 5; ++i)
             EditorRig::addRow(app, QStringLiteral("近期"), {QStringLiteral("名称")}, {QStringLiteral("行%1").arg(i)});
-        app.mainForm()->RecentRowCount = QStringLiteral("3");
-        app.mainForm()->LastQueryCondition = QStringLiteral("where  (名称 in ('行1'))");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("3");
+        app.mainForm()->session().LastQueryCondition = QStringLiteral("where  (名称 in ('行1'))");
         TTabulonFrm* e = EditorRig::open(app, QStringLiteral("近期"));
-        QVERIFY(app.mainForm()->LastQueryCondition.isEmpty());
+        QVERIFY(app.mainForm()->session().LastQueryCondition.isEmpty());
         QCOMPARE(e->caption(), QStringLiteral("近期"));
         QCOMPARE(e->ADOQuery1->recordCount(), 3);
         QCOMPARE(e->Edit2->text(), QStringLiteral("预显示最近3条"));
@@ -114,7 +114,7 @@ private slots:
         // A row count from Option.ini that is no whole number never reaches the statement.
         EditorRig::close(app);
         app.script().messages.clear();
-        app.mainForm()->RecentRowCount = QStringLiteral("3 名称 as 编号,");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("3 名称 as 编号,");
         e = EditorRig::open(app, QStringLiteral("近期"));
         QVERIFY(app.script().last() && app.script().last()->isError);
         QVERIFY(app.script().last()->text.contains(QStringLiteral("3 名称 as 编号,")));
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(e->FieldEdits.isEmpty());
         // A missing data table: the error text, no rows, no edit boxes.
         EditorRig::close(app);
-        app.mainForm()->RecentRowCount = QStringLiteral("300");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("300");
         app.script().messages.clear();
         e = EditorRig::open(app, QStringLiteral("没有的表"));
         QVERIFY(app.script().last() && app.script().last()->isError);

@@ -73,16 +73,16 @@ private slots:
     {
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
-        app.mainForm()->RecentRowCount = QStringLiteral("2");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("2");
         TTabulonFrm* e = openCustomers(app);
         QCOMPARE(e->ADOQuery1->recordCount(), 2);
 
         // A field alone: every row of the table, not only the recent ones.
-        app.mainForm()->LastQueryCondition = QStringLiteral("where  (名称 in ('西山'))");
+        app.mainForm()->session().LastQueryCondition = QStringLiteral("where  (名称 in ('西山'))");
         choose(e->RzComboBox1, QStringLiteral("名称"));
         QCOMPARE(e->ADOQuery1->recordCount(), 4);
         QCOMPARE(e->Edit2->text(), QStringLiteral("有4条符合"));
-        QVERIFY(app.mainForm()->LastQueryCondition.isEmpty());
+        QVERIFY(app.mainForm()->session().LastQueryCondition.isEmpty());
 
         choose(e->RzComboBox2, QStringLiteral("约等于"));
         e->Edit1->setText(QStringLiteral("东方"));
@@ -196,13 +196,13 @@ private slots:
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
         TTabulonFrm* e = openCustomers(app);
         app.script().messages.clear();
-        app.mainForm()->CurrentTable = QStringLiteral("Bd_没有");
+        app.mainForm()->session().CurrentTable = QStringLiteral("Bd_没有");
         choose(e->RzComboBox1, QStringLiteral("全部显示"));
         QVERIFY(app.script().last() && app.script().last()->isError);
         QVERIFY(!e->ADOQuery1->isOpen());
         // A table name that is no plain name never reaches the statement.
         app.script().messages.clear();
-        app.mainForm()->CurrentTable = QStringLiteral("Bd_客户; drop table Bd_客户");
+        app.mainForm()->session().CurrentTable = QStringLiteral("Bd_客户; drop table Bd_客户");
         choose(e->RzComboBox1, QStringLiteral("名称"));
         QVERIFY(app.script().last() && app.script().last()->isError);
         QVERIFY(app.script().last()->text.contains(QStringLiteral("不能用于查询")));

@@ -228,7 +228,7 @@ private slots:
                                           {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2")},
                                           {QStringLiteral("甲"), QStringLiteral("3"), QStringLiteral("3")}});
         TMainForm* f = app.mainForm();
-        f->LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
+        f->session().LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
         e->RzComboBox1->setCurrentIndex(e->RzComboBox1->findText(QStringLiteral("名称")));   // a filter clears it
         app.script().messages.clear();
         f->BtnRecycleClick();
@@ -236,16 +236,16 @@ private slots:
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
         QCOMPARE(rows(app), 3);
 
-        f->LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
+        f->session().LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
         f->BtnRecycleClick();
         QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？"));
         QCOMPARE(rows(app), 1);
         QCOMPARE(e->ADOQuery1->recordCount(), 1);
         QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息删除成功!"));
         QCOMPARE(app.logRows(QStringLiteral("删除集")), 1);
-        QVERIFY(!f->LastQueryCondition.isEmpty());
+        QVERIFY(!f->session().LastQueryCondition.isEmpty());
 
-        f->LastQueryCondition = QStringLiteral("where  (没有的列 in ('甲'))");
+        f->session().LastQueryCondition = QStringLiteral("where  (没有的列 in ('甲'))");
         f->BtnRecycleClick();
         QCOMPARE(app.script().last()->text, QStringLiteral("没有修改成功,请重新删除!"));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));

@@ -27,9 +27,9 @@ namespace ExportRig {
 TTabulonFrm* openEditor(AppFixture& app, const QString& name)
 {
     TMainForm* form = app.mainForm();
-    form->CurrentTable = QStringLiteral("Bd_") + name;
-    form->CurrentDefTable = QStringLiteral("Bsys_") + name;
-    TTabulonFrm* editor = TTabulonFrm::openInMainWindow(name);
+    form->session().CurrentTable = QStringLiteral("Bd_") + name;
+    form->session().CurrentDefTable = QStringLiteral("Bsys_") + name;
+    TTabulonFrm* editor = TTabulonFrm::openIn(*form, name);
     if (editor)
         editor->buildNow();
     // What the main window said on its way up (no background picture in a test) is no part of a test.

@@ -5,7 +5,7 @@
 #include "app/TDM.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridExport.h"
+#include "mainwin/gridio/GridExport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/SheetReaders.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -126,7 +126,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         ExportRig::addSales(app, 1200);
-        app.mainForm()->RecentRowCount = QStringLiteral("5000");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("5000");
         TTabulonFrm* ed = ExportRig::openEditor(app);
         QVERIFY(ed);
         QCOMPARE(ed->ADOQuery1->recordCount(), 1204);
@@ -150,7 +150,7 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         ExportRig::addSales(app, 2600);
-        app.mainForm()->RecentRowCount = QStringLiteral("5000");
+        app.mainForm()->session().RecentRowCount = QStringLiteral("5000");
         QVERIFY(ExportRig::openEditor(app));
         QString label;
         QTimer watcher;

@@ -6,7 +6,7 @@
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridImport.h"
+#include "mainwin/gridio/GridImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/ExportWriters.h"
 #include "platform/ui/ScriptedUiServices.h"

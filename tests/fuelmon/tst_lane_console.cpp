@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <limits>
+
 using namespace fuelmon;
 
 namespace {
@@ -78,6 +80,71 @@ QByteArray Said(const ScriptedUiServices& script)
     return script.texts().join(QStringLiteral(" | ")).toUtf8();
 }
 
+// The simulator on the meter side of a lane's pair, once it listens there; ended with it.
+class Simulator
+{
+public:
+    Simulator(ConsoleRig& rig, int lane, const QStringList& options)
+    {
+        process_.start(qEnvironmentVariable("TABULON_APPDIR") + QStringLiteral("/tools/tabulon-metersim"),
+                       QStringList{rig.Pair(lane).MeterSide(), QStringLiteral("--verbose")} + options);
+        QByteArray log;
+        const bool listening =
+            process_.waitForStarted(IoTimeoutMs)
+            && QTest::qWaitFor([&] { return (log += process_.readAllStandardError()).contains("listening"); },
+                               IoTimeoutMs);
+        if (!listening)
+            qFatal("the meter simulator did not start: %s", log.constData());
+    }
+
+    ~Simulator()
+    {
+        process_.kill();
+        process_.waitForFinished(IoTimeoutMs);
+    }
+
+private:
+    QProcess process_;
+};
+
+// Plays a lane's time at the test's pace: a poll every 288 ms while the lane's burst runs
+// and a watch tick every second; each poll's reply is taken in before time moves on.
+class LaneClock
+{
+public:
+    LaneClock(TAAFrm& frm, int lane)
+        : frm_(frm)
+        , lane_(lane)
+    {
+    }
+
+    // False when a reply did not come.
+    bool RunSeconds(int seconds)
+    {
+        MeterLink& link = *frm_.Link();
+        for (int s = 0; s < seconds; ++s) {
+            nowMs_ += TAAFrm::WatchIntervalMs;
+            while (link.PollTimer(lane_)->isActive() && nextPollMs_ <= nowMs_) {
+                link.Timer31Timer(link.PollTimer(lane_));
+                ++polls_;
+                nextPollMs_ += MeterLink::PollIntervalMs;
+                if (!QTest::qWaitFor([&] { return link.RepliesTaken(lane_) + link.DroppedLines(lane_) == polls_; },
+                                     IoTimeoutMs))
+                    return false;
+            }
+            frm_.Timer1Timer(frm_.WatchTimer(lane_));
+        }
+        return true;
+    }
+
+private:
+    TAAFrm& frm_;
+    int lane_;
+    int polls_ = 0;
+    qint64 nowMs_ = 0;
+    qint64 nextPollMs_ = MeterLink::PollIntervalMs;
+};
+
 // Case rows repeated for both database engines.
 template <typename AddCase>
 void ForEachBackend(AddCase addCase)
@@ -107,6 +174,9 @@ private slots:
     void closingHonoursExtensionFlag();
     void choicesAndTotalsSurviveReopening();
     void lane7AgainstSimulator();
+    void noisyMeterRecordsOnce_data();
+    void noisyMeterRecordsOnce();
+    void loadingLongerThanBurstRecordsOnce();
 };
 
 void LaneConsoleTest::opensOnStoredStateAndShowsPorts()
@@ -116,7 +186,7 @@ void LaneConsoleTest::opensOnStoredStateAndShowsPorts()
     rig.AddPair(7);
     rig.WriteOptionIni(QString(), "[LeiJi]\r\n7#=12.50\r\n[7#]\r\nKeHuMingCHeng=不在列表里的客户\r\nPinMing=0号柴油\r\n"
                                   "JinChuHuo=进货\r\n");
-    TAAFrm frm;
+    TAAFrm frm(app.host());
 
     QCOMPARE(frm.windowTitle(), QStringLiteral("付油监控"));
     QCOMPARE(frm.findChild<QLabel*>(QStringLiteral("Banner"))->text(), QStringLiteral("液体灌装计量系统"));
@@ -179,7 +249,7 @@ void LaneConsoleTest::watchTestsStatusAtFifteenthTick()
     rig.WriteOptionIni();
     MeterEnd meter;
     QVERIFY(meter.Open(rig.Pair(7).MeterSide()));
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     StopWatchTimers(frm); // the test drives the ticks
     LanePanel::ShowChoice(frm.C(7, 1), QStringLiteral("北京燃气公司"));
 
@@ -262,7 +332,7 @@ void LaneConsoleTest::lookups()
     OPEN_APP_FIXTURE(app, backend);
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QComboBox* combo = frm.C(4, box);
     combo->setEditText(typed);
 
@@ -295,7 +365,7 @@ void LaneConsoleTest::lookups()
     }
     QCOMPARE(seen.has_value(), picker);
     if (picker) {
-        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed(), DM->dialect()));
+        QCOMPARE(seen->statement, LookupStatement(LookupKind(box - 1), typed.trimmed(), app.dm().dialect()));
         QCOMPARE(seen->startCode, typed);
         QCOMPARE(seen->editing, adding);
     }
@@ -306,7 +376,7 @@ void LaneConsoleTest::lookupRunsOnLeavingTheBox()
     AppFixture app;
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     frm.setWindowState(Qt::WindowNoState);
     frm.show();
     QVERIFY(QTest::qWaitForWindowActive(&frm));
@@ -351,7 +421,7 @@ void LaneConsoleTest::recordLoading()
     rig.WriteOptionIni(QString(), "[LeiJi]\r\n7#=100.25\r\n");
     Query::exec(app.dm().connectionName(),
                 {QStringLiteral("insert into Bd_付油记录 (客户名称, 管道号, 备注) values ('上海化工厂', '3#', '正常')")});
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     StopWatchTimers(frm);
     LanePanel::ShowChoice(frm.C(7, 1), customer);
     frm.C(7, 2)->setCurrentIndex(1);
@@ -400,7 +470,7 @@ void LaneConsoleTest::closeQuestionCancelKeepsRunning()
     ConsoleRig rig(app);
     rig.AddPair(3);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QVERIFY(frm.Link()->Comm(3)->isOpen());
 
     app.script().answers = {Answer::Cancel};
@@ -425,7 +495,7 @@ void LaneConsoleTest::unwritableOptionIniKeepsConsoleOpen()
     AppFixture app;
     ConsoleRig rig(app);
     rig.WriteOptionIni();
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     frm.D(2)->setText(QStringLiteral("5.00"));
     // A directory where the file should be: the save fails.
     QVERIFY(QFile::remove(rig.OptionIniPath()));
@@ -467,7 +537,7 @@ void LaneConsoleTest::closingHonoursExtensionFlag()
     rig.AddPair(3);
     rig.AddPair(17);
     rig.WriteOptionIni(flagAtOpening);
-    TAAFrm frm;
+    TAAFrm frm(app.host());
     QVERIFY(frm.Link()->Comm(3)->isOpen());
     QCOMPARE(frm.Link()->Comm(17)->isOpen(), lane17Opened);
 
@@ -486,7 +556,7 @@ void LaneConsoleTest::choicesAndTotalsSurviveReopening()
     ConsoleRig rig(app);
     rig.WriteOptionIni(QString(), "[Font]\r\nSize=12\r\n[5#]\r\nCheHao=定量\r\n");
     {
-        TAAFrm frm;
+        TAAFrm frm(app.host());
         QCOMPARE(frm.C(5, 3)->currentText(), QStringLiteral("定量"));
         LanePanel::ShowChoice(frm.C(5, 1), QStringLiteral("临时客户"));
         frm.C(5, 2)->setCurrentIndex(2);
@@ -504,7 +574,7 @@ void LaneConsoleTest::choicesAndTotalsSurviveReopening()
     QVERIFY(ini.hasKey(QStringLiteral("19#"), QStringLiteral("JinChuHuo")));
     QCOMPARE(ini.readInteger(QStringLiteral("Font"), QStringLiteral("Size"), 0), 12);
 
-    TAAFrm again;
+    TAAFrm again(app.host());
     QCOMPARE(again.D(5)->text(), QStringLiteral("8.75"));
     QCOMPARE(again.C(5, 1)->currentText(), QStringLiteral("临时客户"));
     QCOMPARE(again.C(5, 2)->currentText(), QStringLiteral("95号汽油"));
@@ -530,7 +600,7 @@ void LaneConsoleTest::lane7AgainstSimulator()
     QVERIFY(simulator.waitForStarted(IoTimeoutMs));
 
     {
-        TAAFrm frm;
+        TAAFrm frm(app.host());
         QCOMPARE(frm.D(7)->text(), QStringLiteral("0.0"));
         LanePanel::ShowChoice(frm.C(7, 1), QStringLiteral("北京燃气公司"));
         frm.C(7, 2)->setCurrentIndex(0);
@@ -555,7 +625,7 @@ void LaneConsoleTest::lane7AgainstSimulator()
         QVERIFY(!frm.Link()->PollTimer(7)->isActive());
     }
 
-    TAAFrm again;
+    TAAFrm again(app.host());
     QCOMPARE(again.D(7)->text(), QStringLiteral("1234.50"));
     QCOMPARE(again.C(7, 1)->currentText(), QStringLiteral("北京燃气公司"));
     QCOMPARE(again.C(7, 2)->currentText(), QStringLiteral("0号柴油"));
@@ -564,6 +634,91 @@ void LaneConsoleTest::lane7AgainstSimulator()
 
     simulator.terminate();
     simulator.waitForFinished(IoTimeoutMs);
+}
+
+void LaneConsoleTest::noisyMeterRecordsOnce_data()
+{
+    QTest::addColumn<QStringList>("noise");
+    QTest::addColumn<bool>("dropsLines");
+    // Polls 36 to 50 are the burst's last four seconds.
+    QTest::newRow("stray byte before every reply in the last seconds of a burst")
+        << QStringList{"--stray", "x", "--noise-from", "36"} << false;
+    QTest::newRow("30 % of replies garbled")
+        << QStringList{"--garble", "--noise-percent", "30", "--noise-from", "2", "--seed", "5"} << true;
+}
+
+void LaneConsoleTest::noisyMeterRecordsOnce()
+{
+    QFETCH(QStringList, noise);
+    QFETCH(bool, dropsLines);
+
+    AppFixture app;
+    ConsoleRig rig(app);
+    rig.AddPair(7);
+    rig.WriteOptionIni();
+    const Simulator simulator(rig, 7, QStringList{"--reply", ":500.00"} + noise);
+    TAAFrm frm(app.host());
+    StopWatchTimers(frm);
+    frm.Link()->PollTimer(7)->setInterval(std::numeric_limits<int>::max()); // LaneClock ticks it
+    frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
+
+    // The reading stands from the first second on, so the fifteenth records it.
+    LaneClock clock(frm, 7);
+    QVERIFY(clock.RunSeconds(14));
+    QCOMPARE(rig.RecordCount(), 0);
+    QVERIFY(clock.RunSeconds(1));
+    QCOMPARE(frm.WatchCounter(7), TAAFrm::WatchRecordTick);
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(clock.RunSeconds(5));
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(!frm.Link()->PollTimer(7)->isActive()); // the finished loading was not polled on
+
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录"));
+    q.open();
+    QCOMPARE(q.text(QStringLiteral("管道号")), QStringLiteral("7#"));
+    QCOMPARE(q.value(QStringLiteral("重量")).toDouble(), 500.0);
+    QCOMPARE(frm.D(7)->text(), QStringLiteral("500.00"));
+    QCOMPARE(frm.E(7)->text(), QStringLiteral("500.00"));
+    QCOMPARE(frm.Link()->LaneStatusCode(7), QStringLiteral("3A"));
+
+    const int dropped = frm.Link()->DroppedLines(7);
+    QCOMPARE(dropped > 0, dropsLines);
+    QLabel* shown = frm.Lane(7)->DroppedLines();
+    QCOMPARE(shown->isHidden(), !dropsLines);
+    if (dropsLines)
+        QCOMPARE(shown->text(), QStringLiteral("丢弃 %1 行").arg(dropped));
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+}
+
+void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
+{
+    // In real time: the burst's 14.4 s end while the 20 s loading still runs.
+    AppFixture app;
+    ConsoleRig rig(app);
+    rig.AddPair(7);
+    rig.WriteOptionIni();
+    const Simulator simulator(rig, 7, {"--loading", "400", "--rate", "20"});
+    TAAFrm frm(app.host());
+    frm.findChild<QPushButton*>(QStringLiteral("Start7"))->click();
+
+    // The watch stops its timer when it records.
+    QVERIFY(QTest::qWaitFor([&] { return !frm.WatchTimer(7)->isActive(); }, 40000));
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY(frm.Link()->RepliesTaken(7) > MeterLink::BurstLength);
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录"));
+    q.open();
+    QCOMPARE(q.text(QStringLiteral("管道号")), QStringLiteral("7#"));
+    QCOMPARE(q.value(QStringLiteral("重量")).toDouble(), 400.0);
+    QCOMPARE(frm.D(7)->text(), QStringLiteral("400.00"));
+    QCOMPARE(frm.E(7)->text(), QStringLiteral("400.00"));
+
+    // Once recorded, the lane's watch is done.
+    Tick(frm, 7, 20);
+    QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+    frm.reject();
 }
 
 QTEST_MAIN(LaneConsoleTest)

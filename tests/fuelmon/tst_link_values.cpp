@@ -1,6 +1,7 @@
 // The meter link's pure parts: hex text, port names, replies, the extension flag.
 #include "fuelmon/link/ExtensionFlag.h"
 #include "fuelmon/link/HexText.h"
+#include "fuelmon/link/LoadingWatch.h"
 #include "fuelmon/link/MeterReply.h"
 #include "fuelmon/link/PortNames.h"
 #include "fuelmon/link/ReplyAssembler.h"
@@ -23,6 +24,10 @@ private slots:
     void defaultPortDevice();
     void parseMeterReply_data();
     void parseMeterReply();
+    void loadingStatus_data();
+    void loadingStatus();
+    void loadingWatch_data();
+    void loadingWatch();
     void replyAssembler_data();
     void replyAssembler();
     void extensionFlag_data();
@@ -100,13 +105,22 @@ void LinkValuesTest::parseMeterReply_data()
     QTest::newRow("colon and reading") << QByteArray(":1234.5") << true << "3A" << "1234.5";
     QTest::newRow("blanks around the reading") << QByteArray("@  0.25 ") << true << "40" << "0.25";
     QTest::newRow("signed whole number") << QByteArray(":-12") << true << "3A" << "-12";
-    QTest::newRow("status only") << QByteArray(":") << true << "3A" << "Null";
-    QTest::newRow("rest not a number") << QByteArray(":12kg") << true << "3A" << "Null";
-    QTest::newRow("decimal comma") << QByteArray(":12,5") << true << "3A" << "Null";
-    QTest::newRow("lower-case letter status") << QByteArray("z7") << true << "7A" << "7";
+    QTest::newRow("loading running") << QByteArray("<120.50") << true << "3C" << "120.50";
+    QTest::newRow("loading held") << QByteArray("=120.50") << true << "3D" << "120.50";
+    QTest::newRow("status only: the meter has no reading") << QByteArray(":") << true << "3A" << "Null";
+    QTest::newRow("stray byte before the reply") << QByteArray("x:500.00") << true << "3A" << "500.00";
+    QTest::newRow("control and high bytes before the reply")
+        << QByteArray("\0\xff\x01\n<7", 6) << true << "3C" << "7";
+    QTest::newRow("rest not a number") << QByteArray(":12kg") << false << "" << "";
+    QTest::newRow("decimal comma") << QByteArray(":12,5") << false << "" << "";
+    QTest::newRow("garbled digit") << QByteArray(":5#0.00") << false << "" << "";
+    QTest::newRow("garbled status byte") << QByteArray("#500.00") << false << "" << "";
+    QTest::newRow("status byte inside the number") << QByteArray(":50@00") << false << "" << "";
+    QTest::newRow("letter is no status") << QByteArray("z7") << false << "" << "";
+    QTest::newRow("poll command is no status") << QByteArray(";1111") << false << "" << "";
     QTest::newRow("empty line") << QByteArray() << false << "" << "";
-    QTest::newRow("NUL byte") << QByteArray(":1\0" "2", 4) << false << "" << "";
-    QTest::newRow("non-ASCII byte") << QByteArray(":12\xB0") << false << "" << "";
+    QTest::newRow("NUL byte in the reply") << QByteArray(":1\0" "2", 4) << false << "" << "";
+    QTest::newRow("non-ASCII byte in the reply") << QByteArray(":12\xB0") << false << "" << "";
 }
 
 void LinkValuesTest::parseMeterReply()
@@ -123,21 +137,81 @@ void LinkValuesTest::parseMeterReply()
     }
 }
 
+void LinkValuesTest::loadingStatus_data()
+{
+    QTest::addColumn<QString>("statusCode");
+    QTest::addColumn<bool>("inProgress");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("3A finished") << "3A" << false << true;
+    QTest::newRow("3C running") << "3C" << true << false;
+    QTest::newRow("3D held") << "3D" << true << false;
+    QTest::newRow("40 ready") << "40" << false << false;
+    QTest::newRow("no reply yet") << "" << false << false;
+    QTest::newRow("lower-case code") << "3a" << false << false;
+}
+
+void LinkValuesTest::loadingStatus()
+{
+    QFETCH(QString, statusCode);
+    QFETCH(bool, inProgress);
+    QFETCH(bool, finished);
+    QCOMPARE(IsLoadingInProgress(statusCode), inProgress);
+    QCOMPARE(IsLoadingFinished(statusCode), finished);
+}
+
+void LinkValuesTest::loadingWatch_data()
+{
+    // One entry per second: the lane's status code then, "-" for a second without a reading.
+    QTest::addColumn<QStringList>("seconds");
+    QTest::addColumn<int>("recordedAt"); // the second (from 1) at which it records, 0 never
+    QTest::addColumn<int>("counter");    // seconds with a reading at the end
+    const QStringList fourteen(14, QStringLiteral("3A"));
+    QTest::newRow("finished at the fifteenth") << fourteen + QStringList{"3A", "3A"} << 15 << 16;
+    QTest::newRow("seconds without a reading do not count")
+        << QStringList{"-", "-"} + fourteen + QStringList{"-", "3A"} << 18 << 15;
+    QTest::newRow("other status at the fifteenth: never") << fourteen + QStringList{"40", "3A", "3A"} << 0 << 17;
+    QTest::newRow("in progress at the fifteenth: recorded when finished")
+        << QStringList(15, QStringLiteral("3C")) + QStringList{"3D", "-", "3C", "3A", "3A"} << 19 << 19;
+    QTest::newRow("in progress, then another status: never")
+        << QStringList(15, QStringLiteral("3C")) + QStringList{"40", "3A"} << 0 << 17;
+    QTest::newRow("in progress before the fifteenth does not matter")
+        << QStringList(14, QStringLiteral("3C")) + QStringList{"3A"} << 15 << 15;
+}
+
+void LinkValuesTest::loadingWatch()
+{
+    QFETCH(QStringList, seconds);
+    QFETCH(int, recordedAt);
+    QFETCH(int, counter);
+    LoadingWatch watch;
+    int recorded = 0;
+    for (int second = 1; second <= seconds.size(); ++second) {
+        const QString status = seconds.at(second - 1);
+        if (watch.Tick(status != QLatin1String("-"), status)) {
+            QCOMPARE(recorded, 0); // at most once
+            recorded = second;
+        }
+    }
+    QCOMPARE(recorded, recordedAt);
+    QCOMPARE(watch.Counter(), counter);
+}
+
 void LinkValuesTest::replyAssembler_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QList<QByteArray>>("replies");
     QTest::addColumn<QByteArray>("pending");
+    QTest::addColumn<int>("overlong");
     using L = QList<QByteArray>;
-    QTest::newRow("whole reply") << L{":1.5\r\n"} << L{":1.5"} << QByteArray();
-    QTest::newRow("three pieces") << L{":12", "34.", "5\r\n"} << L{":1234.5"} << QByteArray();
-    QTest::newRow("CR and LF in different pieces") << L{":7\r", "\n"} << L{":7"} << QByteArray();
+    QTest::newRow("whole reply") << L{":1.5\r\n"} << L{":1.5"} << QByteArray() << 0;
+    QTest::newRow("three pieces") << L{":12", "34.", "5\r\n"} << L{":1234.5"} << QByteArray() << 0;
+    QTest::newRow("CR and LF in different pieces") << L{":7\r", "\n"} << L{":7"} << QByteArray() << 0;
     QTest::newRow("one piece ends one reply and starts the next")
-        << L{":1\r\n@", "2\r\n"} << L{":1", "@2"} << QByteArray();
-    QTest::newRow("unfinished reply waits") << L{":1\r\n:2"} << L{":1"} << QByteArray(":2");
-    QTest::newRow("bare LF does not end a reply") << L{":1\n"} << L{} << QByteArray(":1\n");
+        << L{":1\r\n@", "2\r\n"} << L{":1", "@2"} << QByteArray() << 0;
+    QTest::newRow("unfinished reply waits") << L{":1\r\n:2"} << L{":1"} << QByteArray(":2") << 0;
+    QTest::newRow("bare LF does not end a reply") << L{":1\n"} << L{} << QByteArray(":1\n") << 0;
     QTest::newRow("overlong garbage dropped")
-        << L{QByteArray(ReplyAssembler::MaxPendingBytes + 1, 'x')} << L{} << QByteArray();
+        << L{QByteArray(ReplyAssembler::MaxPendingBytes + 1, 'x')} << L{} << QByteArray() << 1;
 }
 
 void LinkValuesTest::replyAssembler()
@@ -145,12 +219,18 @@ void LinkValuesTest::replyAssembler()
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QList<QByteArray>, replies);
     QFETCH(QByteArray, pending);
+    QFETCH(int, overlong);
     ReplyAssembler assembler;
     QList<QByteArray> completed;
-    for (const QByteArray& piece : pieces)
-        completed += assembler.Add(piece);
+    int dropped = 0;
+    for (const QByteArray& piece : pieces) {
+        int overlongNow = 0;
+        completed += assembler.Add(piece, &overlongNow);
+        dropped += overlongNow;
+    }
     QCOMPARE(completed, replies);
     QCOMPARE(assembler.Pending(), pending);
+    QCOMPARE(dropped, overlong);
 }
 
 void LinkValuesTest::extensionFlag_data()

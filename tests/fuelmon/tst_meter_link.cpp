@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -39,8 +40,10 @@ private slots:
     void burstOnClosedPortSendsNothing_data();
     void burstOnClosedPortSendsNothing();
     void splitReplyGivesOneReading();
-    void unparsableReplyChangesNothing_data();
-    void unparsableReplyChangesNothing();
+    void noiseNeverReplacesTheReading_data();
+    void noiseNeverReplacesTheReading();
+    void burstGoesOnWhileLoadingInProgress_data();
+    void burstGoesOnWhileLoadingInProgress();
     void closeLinkHonoursExtensionFlag_data();
     void closeLinkHonoursExtensionFlag();
     void unpluggedMeterIsReportedAndClosed();
@@ -188,33 +191,95 @@ void MeterLinkTest::splitReplyGivesOneReading()
     simulator.waitForFinished();
 }
 
-void MeterLinkTest::unparsableReplyChangesNothing_data()
+void MeterLinkTest::noiseNeverReplacesTheReading_data()
 {
-    QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("empty line") << QByteArray("\r\n");
-    QTest::newRow("NUL byte inside") << QByteArray(":9\0" "9.5\r\n", 8);
-    QTest::newRow("non-ASCII byte") << QByteArray("\xFF" "99.5\r\n");
+    QTest::addColumn<QByteArray>("received"); // after the reply ":12.5"
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("statusCode");
+    QTest::newRow("stray byte before a reply") << QByteArray("x:500.00\r\n") << 1 << 0 << "500.00" << "3A";
+    QTest::newRow("garbled reading") << QByteArray(":5#0.00\r\n") << 0 << 1 << "12.5" << "3A";
+    QTest::newRow("garbled status, empty line, NUL inside")
+        << QByteArray("#500.00\r\n\r\n<9\0" "9.5\r\n", 19) << 0 << 3 << "12.5" << "3A";
+    QTest::newRow("garbage burst without a line end") << QByteArray(300, 'x') << 0 << 1 << "12.5" << "3A";
+    QTest::newRow("the meter says it has no reading") << QByteArray("@\r\n") << 1 << 0 << "Null" << "40";
 }
 
-void MeterLinkTest::unparsableReplyChangesNothing()
+void MeterLinkTest::noiseNeverReplacesTheReading()
 {
-    QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, received);
+    QFETCH(int, taken);
+    QFETCH(int, dropped);
+    QFETCH(QString, reading);
+    QFETCH(QString, statusCode);
     AddPair(7);
     auto meter = OpenMeterEnd(7);
     MeterLink link(Resolver());
     link.OpenPorts(false);
-    QSignalSpy readingSpy(&link, &MeterLink::LaneReadingChanged);
-    QSignalSpy ignoredSpy(&link, &MeterLink::ReplyIgnored);
+    QSignalSpy droppedSpy(&link, &MeterLink::LineDropped);
 
     meter->Send(":12.5\r\n");
     QTRY_COMPARE_WITH_TIMEOUT(link.LaneReading(7), QStringLiteral("12.5"), IoTimeoutMs);
 
-    meter->Send(reply);
-    QTRY_COMPARE_WITH_TIMEOUT(ignoredSpy.count(), 1, IoTimeoutMs);
-    QCOMPARE(ignoredSpy.first().at(1).toByteArray(), reply.chopped(2));
-    QCOMPARE(link.LaneReading(7), QStringLiteral("12.5"));
-    QCOMPARE(link.LaneStatusCode(7), QStringLiteral("3A"));
-    QCOMPARE(readingSpy.count(), 1);
+    meter->Send(received);
+    QTRY_COMPARE_WITH_TIMEOUT(link.RepliesTaken(7) + link.DroppedLines(7), 1 + taken + dropped, IoTimeoutMs);
+    QCOMPARE(link.RepliesTaken(7), 1 + taken);
+    QCOMPARE(link.DroppedLines(7), dropped);
+    QCOMPARE(link.LaneReading(7), reading);
+    QCOMPARE(link.LaneStatusCode(7), statusCode);
+    QCOMPARE(droppedSpy.count(), dropped);
+    if (dropped > 0) {
+        QCOMPARE(droppedSpy.last().at(0).toInt(), 7);
+        QCOMPARE(droppedSpy.last().at(2).toInt(), dropped);
+    }
+}
+
+void MeterLinkTest::burstGoesOnWhileLoadingInProgress_data()
+{
+    QTest::addColumn<QByteArray>("lastReply"); // during the burst; empty: the meter is silent
+    QTest::addColumn<bool>("portClosed");      // the port is closed before the burst ends
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("running") << QByteArray("<288.00") << false << true;
+    QTest::newRow("held") << QByteArray("=288.00") << false << true;
+    QTest::newRow("finished") << QByteArray(":400.00") << false << false;
+    QTest::newRow("ready") << QByteArray("@0") << false << false;
+    QTest::newRow("meter silent during the burst") << QByteArray() << false << false;
+    QTest::newRow("port closed") << QByteArray("<288.00") << true << false;
+}
+
+void MeterLinkTest::burstGoesOnWhileLoadingInProgress()
+{
+    QFETCH(QByteArray, lastReply);
+    QFETCH(bool, portClosed);
+    QFETCH(bool, goesOn);
+    AddPair(7);
+    auto meter = OpenMeterEnd(7);
+    MeterLink link(Resolver());
+    link.OpenPorts(false);
+    link.PollTimer(7)->setInterval(std::numeric_limits<int>::max()); // the test drives the ticks
+
+    // The lane's last reply before the burst shows a loading in progress.
+    meter->Send("<100.00\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(link.RepliesTaken(7), 1, IoTimeoutMs);
+    link.StartBurst(7);
+    if (!lastReply.isEmpty()) {
+        meter->Send(lastReply + "\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(link.RepliesTaken(7), 2, IoTimeoutMs);
+    }
+    if (portClosed)
+        link.ClosePort(7);
+
+    TickBurst(link, 7);
+    QCOMPARE(link.PollCounter(7), 0);
+    QCOMPARE(link.PollTimer(7)->isActive(), goesOn);
+    if (!goesOn)
+        return;
+
+    // The next burst sends another 50; the meter stays silent in it, so it ends there.
+    TickBurst(link, 7);
+    QVERIFY(!link.PollTimer(7)->isActive());
+    QTRY_COMPARE_WITH_TIMEOUT(meter->received.size(), 2 * MeterLink::BurstLength * 7, IoTimeoutMs);
 }
 
 void MeterLinkTest::closeLinkHonoursExtensionFlag_data()

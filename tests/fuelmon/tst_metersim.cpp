@@ -3,6 +3,7 @@
 #include "PtyPair.h"
 
 #include "fuelmon/link/HexText.h"
+#include "fuelmon/link/MeterReply.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@ class MeterSimTest : public QObject
 private slots:
     void answersEachPoll_data();
     void answersEachPoll();
+    void garblesTheChosenShareOfReplies();
     void refusesMissingReplies();
 };
 
@@ -41,6 +43,12 @@ void MeterSimTest::answersEachPoll_data()
     QTest::newRow("script file, replies in pieces")
         << QStringList{"--script", "SCRIPT", "--split", "3", "--gap-ms", "20"}
         << QByteArray("# lane 7\n:12\n\n@0\\xff\n") << 2 << QByteArray(":12\r\n@0\xff\r\n");
+    QTest::newRow("stray bytes before the replies from the third on")
+        << QStringList{"--reply", ":5", "--stray", "x\\x00", "--noise-from", "3"} << QByteArray() << 4
+        << QByteArray(":5\r\n:5\r\nx\0:5\r\nx\0:5\r\n", 20);
+    QTest::newRow("a loading: running from the first poll, then finished")
+        << QStringList{"--loading", "5", "--rate", "1000000"} << QByteArray() << 3
+        << QByteArray("<0.00\r\n:5.00\r\n:5.00\r\n");
 }
 
 void MeterSimTest::answersEachPoll()
@@ -77,6 +85,49 @@ void MeterSimTest::answersEachPoll()
         expected = answers.left(end);
         QTRY_COMPARE_WITH_TIMEOUT(console.received, expected, IoTimeoutMs);
     }
+
+    simulator.kill();
+    simulator.waitForFinished();
+}
+
+void MeterSimTest::garblesTheChosenShareOfReplies()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PtyPair pair(dir.path(), QStringLiteral("lane7"));
+    QVERIFY(pair.Start());
+    QProcess simulator;
+    simulator.start(SimulatorPath(), {pair.MeterSide(), QStringLiteral("--verbose"), QStringLiteral("--reply"),
+                                      QStringLiteral(":500.00"), QStringLiteral("--garble"),
+                                      QStringLiteral("--noise-percent"), QStringLiteral("30")});
+    QVERIFY(simulator.waitForStarted(IoTimeoutMs));
+    QByteArray log;
+    QTRY_VERIFY_WITH_TIMEOUT((log += simulator.readAllStandardError()).contains("listening"), IoTimeoutMs);
+
+    MeterEnd console;
+    QVERIFY(console.Open(pair.LinkSide()));
+    constexpr int Polls = 40;
+    for (int poll = 1; poll <= Polls; ++poll) {
+        console.Send(fuelmon::PollCommand());
+        QTRY_COMPARE_WITH_TIMEOUT(console.received.count("\r\n"), poll, IoTimeoutMs);
+    }
+
+    // Each answer is the reply or the reply with one byte turned into noise, never a reply.
+    const QByteArray reply(":500.00");
+    int garbled = 0;
+    for (const QByteArray& line : console.received.split('\n').mid(0, Polls)) {
+        const QByteArray answer = line.chopped(1);
+        QCOMPARE(answer.size(), reply.size());
+        if (answer == reply)
+            continue;
+        ++garbled;
+        int changed = 0;
+        for (qsizetype i = 0; i < reply.size(); ++i)
+            changed += answer.at(i) != reply.at(i);
+        QCOMPARE(changed, 1);
+        QVERIFY2(!fuelmon::ParseMeterReply(answer), answer.toHex(' ').constData());
+    }
+    QVERIFY2(garbled >= 4 && garbled <= 24, QByteArray::number(garbled).constData());
 
     simulator.kill();
     simulator.waitForFinished();

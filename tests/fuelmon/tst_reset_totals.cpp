@@ -45,7 +45,7 @@ private slots:
             f.write(before);
         }
 
-        TSetCountToZeroFrm frm;
+        TSetCountToZeroFrm frm(app.host());
         QCOMPARE(frm.RzBitBtn1->text(), QStringLiteral("清零(&A)"));
         QCOMPARE(frm.RzBitBtn2->text(), QStringLiteral("关闭(&C)"));
         app.script().answers = {UiServices::Answer(answer), UiServices::Answer(answer)};
@@ -75,7 +75,7 @@ private slots:
     {
         AppFixture app(Backend::Sqlite, false);
         QVERIFY(app.isOpen());
-        TSetCountToZeroFrm frm;
+        TSetCountToZeroFrm frm(app.host());
         frm.RzBitBtn1Click();
         QByteArray expected = "[LeiJi]\r\n";
         for (int n = 1; n <= 20; ++n)

@@ -31,17 +31,12 @@ public:
             return;
         m_dm = std::make_unique<TDM>(m_db.directory());
         m_dm->useBackend(backend);
-        DM = m_dm.get();
         DeliveredDatabase::create(m_dm->connectionName(), m_dm->dialect());
-    }
-    ~PickerFixture()
-    {
-        if (DM == m_dm.get())
-            DM = nullptr;
     }
     bool isOpen() const { return m_db.isOpen(); }
     QString skipReason() const { return m_db.skipReason(); }
     TestDatabase& db() { return m_db; }
+    TDM& dm() { return *m_dm; }
     ScriptedUiServices& script() { return m_script; }
 
 private:
@@ -98,7 +93,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_PICKER_FIXTURE(app, backend);
         createCities(app);
-        TWordFrm picker;
+        TWordFrm picker(app.dm());
         picker.Field = QStringLiteral("名称");
         picker.Table = QStringLiteral("Bd_城市");
         picker.Value = QStringLiteral("起始");
@@ -156,7 +151,7 @@ private slots:
         QFETCH(int, result);
         OPEN_PICKER_FIXTURE(app, Backend::Sqlite);
         createCities(app);
-        TWordFrm picker;
+        TWordFrm picker(app.dm());
         picker.Field = QStringLiteral("名称");
         picker.Table = QStringLiteral("Bd_城市");
         picker.Value = QStringLiteral("起始");
@@ -190,14 +185,14 @@ private slots:
     {
         OPEN_PICKER_FIXTURE(app, Backend::Sqlite);
         createCities(app);
-        TWordFrm picker;
+        TWordFrm picker(app.dm());
         picker.Field = QStringLiteral("全部显示");
         picker.Table = QStringLiteral("Bd_城市");
         picker.show();
         QVERIFY(app.script().last() && app.script().last()->isError);
         QVERIFY(picker.values().isEmpty());
         // A name that is no identifier never reaches the statement.
-        TWordFrm bad;
+        TWordFrm bad(app.dm());
         bad.Field = QStringLiteral("名称 from Bd_城市; drop table Bd_城市 --");
         bad.Table = QStringLiteral("Bd_城市");
         bad.show();
@@ -286,7 +281,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_PICKER_FIXTURE(app, backend);
         {
-            TCiHuiFrm picker;
+            TCiHuiFrm picker(app.dm());
             picker.Statement = kLookup;
             picker.StartCode = QStringLiteral("dfx");
             picker.EditingAllowed = true;
@@ -315,7 +310,7 @@ private slots:
         QCOMPARE(q.text(0), QStringLiteral("DFX"));
 
         // Found again without editing: no navigator, closing gives the starting code.
-        TCiHuiFrm again;
+        TCiHuiFrm again(app.dm());
         again.Statement = kLookup;
         again.StartCode = QStringLiteral("dfx ");
         again.show();
@@ -330,7 +325,7 @@ private slots:
         OPEN_PICKER_FIXTURE(app, Backend::Sqlite);
         app.db().exec(QStringLiteral("insert into Bd_客户名称 (客户名称, 简码) values ('大方县', 'DFX')"));
         const int stored = app.db().count(QStringLiteral("Bd_客户名称"));
-        TCiHuiFrm picker;
+        TCiHuiFrm picker(app.dm());
         picker.Statement = kLookup;
         picker.StartCode = QStringLiteral("dfx");
         picker.show();

@@ -59,9 +59,9 @@ void createCustomers(AppFixture& app)
 TTabulonFrm* openCustomers(AppFixture& app)
 {
     TMainForm* form = app.mainForm();
-    form->CurrentTable = QStringLiteral("Bd_客户");
-    form->CurrentDefTable = QStringLiteral("Bsys_客户");
-    TTabulonFrm* editor = TTabulonFrm::openInMainWindow(QStringLiteral("客户"));
+    form->session().CurrentTable = QStringLiteral("Bd_客户");
+    form->session().CurrentDefTable = QStringLiteral("Bsys_客户");
+    TTabulonFrm* editor = TTabulonFrm::openIn(*form, QStringLiteral("客户"));
     if (editor)
         editor->buildNow();
     // Only what the query says matters from here on (the main window may have
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(columns, (QStringList{QStringLiteral("全部显示"), QStringLiteral("编号"), QStringLiteral("名称"),
                                        QStringLiteral("数量")}));
 
-        QCOMPARE(app.mainForm()->LastQueryCondition,
+        QCOMPARE(app.mainForm()->session().LastQueryCondition,
                  QStringLiteral(" where  (名称 in ('甲','乙')) and  (创建日期  between '2024-01-01 00:00:00' and "
                                 "'2024-01-31 23:59:59')"));
         EditorDataSet* ds = e->ADOQuery1;
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(!e->filterPending());
         QTest::qWait(TTabulonFrm::FilterDelayMs + 50);
         QCOMPARE(keys(ds), (QList<int>{2, 1, 0}));
-        QVERIFY(!app.mainForm()->LastQueryCondition.isEmpty());
+        QVERIFY(!app.mainForm()->session().LastQueryCondition.isEmpty());
         QCOMPARE(e->editForField(QStringLiteral("名称"))->text(), QStringLiteral("甲,乙"));
 
         // Delete set removes exactly the rows the query found.
@@ -181,7 +181,7 @@ private slots:
         app.script().modalHandlers.push_back(answerConditions(kJan1, kJan1, true));
         app.mainForm()->ViewBtn1Click();
         QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
-        QCOMPARE(app.mainForm()->LastQueryCondition, QStringLiteral(" where  (名称 in ('丙')) or  (数量 in ('13','17'))"));
+        QCOMPARE(app.mainForm()->session().LastQueryCondition, QStringLiteral(" where  (名称 in ('丙')) or  (数量 in ('13','17'))"));
         QCOMPARE(keys(e->ADOQuery1), (QList<int>{5, 4, 3, 0}));
         QCOMPARE(e->ADOQuery1->valueAt(3, 2).toInt(), 41);
         QCOMPARE(e->Edit2->text(), QStringLiteral("有3条符合"));
@@ -196,9 +196,9 @@ private slots:
         createCustomers(app);
         TTabulonFrm* e = openCustomers(app);
         QVERIFY(e);
-        app.mainForm()->LastQueryCondition = QStringLiteral("old");
+        app.mainForm()->session().LastQueryCondition = QStringLiteral("old");
         app.mainForm()->ViewBtn1Click();   // no handler: the dialog is closed without choosing
-        QVERIFY(app.mainForm()->LastQueryCondition.isEmpty());
+        QVERIFY(app.mainForm()->session().LastQueryCondition.isEmpty());
         QCOMPARE(keys(e->ADOQuery1), (QList<int>{6, 5, 4, 3, 2, 1, 0}));
         QCOMPARE(e->ADOQuery1->valueAt(6, 2).toInt(), 72);
         QCOMPARE(e->Edit2->text(), QStringLiteral("有6条符合"));
@@ -228,7 +228,7 @@ private slots:
         name->setText(QStringLiteral("O'Neil,丙"));
         app.mainForm()->ViewBtn1Click();
         QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
-        QCOMPARE(app.mainForm()->LastQueryCondition, QStringLiteral(" where  (名称 in ('O''Neil','丙'))"));
+        QCOMPARE(app.mainForm()->session().LastQueryCondition, QStringLiteral(" where  (名称 in ('O''Neil','丙'))"));
         QCOMPARE(keys(e->ADOQuery1), (QList<int>{6, 3, 0}));
     }
 
@@ -244,7 +244,7 @@ private slots:
         e->editForField(QStringLiteral("数量"))->setText(QStringLiteral("abc"));
         app.mainForm()->ViewBtn1Click();
         QVERIFY(app.script().last() && app.script().last()->isError);
-        QCOMPARE(app.mainForm()->LastQueryCondition, QStringLiteral(" where  (数量 in ('abc'))"));
+        QCOMPARE(app.mainForm()->session().LastQueryCondition, QStringLiteral(" where  (数量 in ('abc'))"));
         QCOMPARE(e->ADOQuery1->recordCount(), 0);
     }
 

@@ -70,9 +70,9 @@ void deliverTemplates(AppFixture& app)
 TTabulonFrm* openSales(AppFixture& app)
 {
     TMainForm* form = app.mainForm();
-    form->CurrentTable = QStringLiteral("Bd_销售记录");
-    form->CurrentDefTable = QStringLiteral("Bsys_销售记录");
-    TTabulonFrm* editor = TTabulonFrm::openInMainWindow(QStringLiteral("销售记录"));
+    form->session().CurrentTable = QStringLiteral("Bd_销售记录");
+    form->session().CurrentDefTable = QStringLiteral("Bsys_销售记录");
+    TTabulonFrm* editor = TTabulonFrm::openIn(*form, QStringLiteral("销售记录"));
     if (editor)
         editor->buildNow();
     return editor;

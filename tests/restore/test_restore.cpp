@@ -1,6 +1,7 @@
 // The restore program on SQLite and PostgreSQL: a backup comes back, and a
 // file that is not a sound backup of the system leaves the database as it was.
 #include "restore/TForm1.h"
+#include "db/maintenance/DatabaseMaintenance.h"
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
@@ -150,7 +151,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_INSTALLATION(inst, backend);
         const QString backup = inst.file(QStringLiteral("a.bak"));
-        inst.dialect->backupDatabase(QStringLiteral("setup"), inst.settings.database, backup);
+        DatabaseMaintenance::forBackend(inst.dialect->backend())->backup(QStringLiteral("setup"), inst.settings.database, backup);
         const int before = inst.count(QStringLiteral("Bd_销售记录"));
         QVERIFY(before > 0);
         inst.exec(QStringLiteral("delete from Bd_销售记录"));
@@ -191,7 +192,7 @@ private slots:
         } else if (kind == QLatin1String("other database")) {
             makeOtherDatabase(inst, bad);
         } else if (kind == QLatin1String("damaged backup")) {
-            inst.dialect->backupDatabase(QStringLiteral("setup"), inst.settings.database, bad);
+            DatabaseMaintenance::forBackend(inst.dialect->backend())->backup(QStringLiteral("setup"), inst.settings.database, bad);
             damage(bad, Backend(backend));
         }
         // Changes made after the backup must survive the failed restore.

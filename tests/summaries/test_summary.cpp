@@ -7,7 +7,8 @@
 #include "db/DataSetModel.h"
 #include "db/Query.h"
 #include "editor/TTabulonFrm.h"
-#include "mainwin/GridExport.h"
+#include "app/look/CommonLook.h"
+#include "mainwin/gridio/GridExport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/IniFile.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -39,8 +40,8 @@ const QStringList kSalesTypes{QStringLiteral("VarChar"), QStringLiteral("VarChar
 // The window over the open editor, filled as when it is shown.
 std::unique_ptr<TTotalFrm> openSummary(AppFixture& app)
 {
-    auto frm = std::make_unique<TTotalFrm>(app.mainForm());
-    app.dm().StyleDialog(frm.get(), QStringLiteral("汇总统计"));
+    auto frm = std::make_unique<TTotalFrm>(*app.mainForm(), app.mainForm()->editor(), app.mainForm());
+    StyleDialog(frm.get(), QStringLiteral("汇总统计"), app.mainForm()->look());
     frm->show();
     return frm;
 }

@@ -4,6 +4,7 @@
 #include "db/Query.h"
 #include "mainwin/TMainForm.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "support/TestHost.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 AppFixture::AppFixture(Backend backend, bool withMainWindow, const QString& operatorName)
@@ -14,19 +15,33 @@ AppFixture::AppFixture(Backend backend, bool withMainWindow, const QString& oper
         return;
     m_dm = std::make_unique<TDM>(m_db.directory());
     m_dm->useBackend(backend);
-    DM = m_dm.get();
     DeliveredDatabase::create(m_dm->connectionName(), m_dm->dialect());
-    if (withMainWindow) {
-        m_form = std::make_unique<TMainForm>();
-        m_form->setOperator(operatorName);
-    }
+    if (withMainWindow)
+        m_form = std::make_unique<TMainForm>(*m_dm);
+    else
+        m_testHost = std::make_unique<TestHost>(*m_dm);
+    host().setOperator(operatorName);
+}
+
+void AppFixture::reopenMainForm()
+{
+    const QString operatorName = host().session().OperatorName;
+    m_form.reset();
+    m_form = std::make_unique<TMainForm>(*m_dm);
+    m_form->setOperator(operatorName);
+}
+
+AppHost& AppFixture::host()
+{
+    if (m_form)
+        return *m_form;
+    return *m_testHost;
 }
 
 AppFixture::~AppFixture()
 {
     m_form.reset();
-    if (DM == m_dm.get())
-        DM = nullptr;
+    m_testHost.reset();
     m_dm.reset();
 }
 

@@ -4,8 +4,10 @@
 
 #include <memory>
 
+class AppHost;
 class TDM;
 class TMainForm;
+class TestHost;
 class ScriptedUiServices;
 
 // The running program on a real database, for window tests: the data module
@@ -25,6 +27,10 @@ public:
     TDM& dm() { return *m_dm; }
     ScriptedUiServices& script() { return *m_script; }
     TMainForm* mainForm() { return m_form.get(); }
+    // The main window, or a stand-in host when the fixture has none.
+    AppHost& host();
+    // A new main window in place of the first, reading the settings files again.
+    void reopenMainForm();
     QString appDir() const { return m_db.directory(); }
 
     // Number of rows of the operation log with this operation type.
@@ -35,6 +41,7 @@ private:
     std::unique_ptr<ScriptedUiServices> m_script;
     std::unique_ptr<TDM> m_dm;
     std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<TestHost> m_testHost;
 };
 
 // Opens the fixture for the current data row or skips with a visible reason.

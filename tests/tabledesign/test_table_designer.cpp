@@ -92,7 +92,7 @@ private slots:
     void windowTexts()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         const QStringList memo = dlg.Memo1->toPlainText().split('\n');
         QCOMPARE(memo.size(), 6);
         QCOMPARE(memo[1], QStringLiteral("2、Int宽度为4；Float宽度为4；VarChar宽度为自定义；DateTime宽度为8；Image宽度至少16;"));
@@ -115,7 +115,7 @@ private slots:
         OPEN_APP_FIXTURE(app, backend);
         for (const QString& n : {QStringLiteral("客户资料"), QStringLiteral("0测试"), QStringLiteral("9号表")})
             SchemaOperations::createDefinitionTable(app.dm().connectionName(), app.dm().dialect(), n);
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.ComboBox1->setEditText(QStringLiteral("typed"));
         dlg.FormShow();
         const QStringList listed = items(dlg.ComboBox1);
@@ -134,7 +134,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         const QString conn = app.dm().connectionName();
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.FormShow();
         dlg.ComboBox1->setEditText(QStringLiteral(" 客户资料 "));
         dlg.RzBitBtn1Click();
@@ -210,7 +210,7 @@ private slots:
         OPEN_APP_FIXTURE(app, backend);
         const QString conn = app.dm().connectionName();
         SchemaOperations::createDefinitionTable(conn, app.dm().dialect(), QStringLiteral("货物"));
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.FormShow();
         dlg.ComboBox1->setEditText(QStringLiteral("货物"));
         dlg.BtnClick();
@@ -308,7 +308,7 @@ private slots:
         const QString conn = app.dm().connectionName();
         SchemaOperations::createDefinitionTable(conn, app.dm().dialect(), QStringLiteral("客户资料"));
         const int logRows = app.logRows(QStringLiteral("建立一个表格")) + app.logRows(QStringLiteral("删除表格"));
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.FormShow();
         app.script().messages.clear();
         if (action == "create") {
@@ -348,7 +348,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         const QString conn = app.dm().connectionName();
-        TCteateTabFrm dlg(app.mainForm());
+        TCteateTabFrm dlg(app.host(), app.mainForm());
         dlg.FormShow();
         dlg.ComboBox1->setEditText(QStringLiteral("客户"));
         dlg.RzBitBtn1Click();

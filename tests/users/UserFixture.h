@@ -12,7 +12,7 @@ namespace usertest {
 
 // Adds a user row with the given rights (others off), input method and
 // permitted menu groups.
-inline void addUser(const QString& name, const QString& password, const QStringList& rights,
+inline void addUser(TDM& dm, const QString& name, const QString& password, const QStringList& rights,
                     const QStringList& groups, const QString& ime = QString())
 {
     QStringList columns{QStringLiteral("用户名称"), QStringLiteral("用户密码"), QStringLiteral("习惯输入法")};
@@ -22,19 +22,19 @@ inline void addUser(const QString& name, const QString& password, const QStringL
         columns << all[i];
         marks << QStringLiteral(":R%1").arg(i);
     }
-    Query q(DM->connectionName());
+    Query q(dm.connectionName());
     q.setSql(QStringLiteral("insert into Bd_用户注册 (%1) values (%2)").arg(columns.join(','), marks.join(',')));
     q.setParam(QStringLiteral("A"), name);
     q.setParam(QStringLiteral("B"), TextUtil::passwordDigest(password));
     q.setParam(QStringLiteral("C"), ime);
     for (int i = 0; i < all.size(); ++i)
         q.setParam(QStringLiteral("R%1").arg(i),
-                   DM->dialect().convertInput(FieldType::Boolean, rights.contains(all[i]) ? QStringLiteral("True")
+                   dm.dialect().convertInput(FieldType::Boolean, rights.contains(all[i]) ? QStringLiteral("True")
                                                                                           : QStringLiteral("False"))
                        .value);
     q.execSql();
     for (const QString& group : groups) {
-        Query g(DM->connectionName());
+        Query g(dm.connectionName());
         g.setSql(QStringLiteral("insert into Bd_5用户菜单权限 (用户名称, 主菜单名称) values (:A, :B)"));
         g.setParam(QStringLiteral("A"), name);
         g.setParam(QStringLiteral("B"), group);
@@ -43,9 +43,9 @@ inline void addUser(const QString& name, const QString& password, const QStringL
 }
 
 // The stored digests of a user name, in row order.
-inline QStringList digestsOf(const QString& name)
+inline QStringList digestsOf(TDM& dm, const QString& name)
 {
-    Query q(DM->connectionName());
+    Query q(dm.connectionName());
     q.setSql(QStringLiteral("select 用户密码 from Bd_用户注册 where 用户名称=:A order by 编号"));
     q.setParam(QStringLiteral("A"), name);
     q.open();
@@ -56,9 +56,9 @@ inline QStringList digestsOf(const QString& name)
 }
 
 // The operation log as "operator/operation" lines, oldest first.
-inline QStringList logLines()
+inline QStringList logLines(TDM& dm)
 {
-    Query q(DM->connectionName());
+    Query q(dm.connectionName());
     q.setSql(QStringLiteral("select 操作人, 操作类型 from Bd_系统日志 order by 编号"));
     q.open();
     QStringList out;

@@ -3,7 +3,7 @@
 #include "UserFixture.h"
 
 #include "mainwin/TMainForm.h"
-#include "mainwin/ToolbarCommands.h"
+#include "app/host/ToolbarCommands.h"
 #include "platform/IniFile.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
@@ -43,7 +43,7 @@ int login(AppFixture& app, const QString& name, const QString& password,
             check(dlg);
         return dlg->result();
     });
-    return TLoginFrm::showLogin(app.mainForm());
+    return TLoginFrm::showLogin(*app.mainForm());
 }
 
 QStringList shownRightButtons(TMainForm* form)
@@ -84,11 +84,11 @@ private slots:
         app.mainForm()->setOperator(QString());
         QCOMPARE(login(app, QStringLiteral("admin"), QString()), int(QDialog::Accepted));
         TMainForm* form = app.mainForm();
-        QCOMPARE(form->OperatorName, QStringLiteral("admin"));
+        QCOMPARE(form->session().OperatorName, QStringLiteral("admin"));
         QCOMPARE(operatorPane(form), QStringLiteral("当前操作人:admin"));
         QCOMPARE(shownRightButtons(form).size(), 10);
         QCOMPARE(shownGroups(form).size(), form->MenuGroups.size());
-        QCOMPARE(logLines(), QStringList{QStringLiteral("admin/登录")});
+        QCOMPARE(logLines(app.dm()), QStringList{QStringLiteral("admin/登录")});
         QVERIFY(app.script().messages.empty());
     }
 
@@ -100,7 +100,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询"), QStringLiteral("导出")},
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询"), QStringLiteral("导出")},
                 {QStringLiteral("业务数据")}, QStringLiteral("拼音"));
         QCOMPARE(login(app, QStringLiteral("admin"), QString()), int(QDialog::Accepted));
         QCOMPARE(login(app, QStringLiteral("zhang"), QStringLiteral("abc")), int(QDialog::Accepted));
@@ -110,10 +110,10 @@ private slots:
         for (const QString& always : {QStringLiteral("BtnSecurity"), QStringLiteral("FirstRecordBtn"),
                                       QStringLiteral("BtnRefresh"), QStringLiteral("HelpBtn1"), QStringLiteral("BtnExit")})
             QVERIFY2(form->isToolButtonShown(always), qPrintable(always));
-        QCOMPARE(form->OperatorName, QStringLiteral("zhang"));
-        QCOMPARE(form->PreferredIme, QStringLiteral("拼音"));
+        QCOMPARE(form->session().OperatorName, QStringLiteral("zhang"));
+        QCOMPARE(form->session().PreferredIme, QStringLiteral("拼音"));
         QCOMPARE(operatorPane(form), QStringLiteral("当前操作人:zhang"));
-        QCOMPARE(logLines().last(), QStringLiteral("zhang/登录"));
+        QCOMPARE(logLines(app.dm()).last(), QStringLiteral("zhang/登录"));
     }
 
     // Each refusal shows the message, empties and focuses the password box and
@@ -141,8 +141,8 @@ private slots:
         QFETCH(QString, password);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")}, {QStringLiteral("业务数据")});
-        addUser(QStringLiteral("li"), QStringLiteral("abc"), {QStringLiteral("查询")}, {});
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")}, {QStringLiteral("业务数据")});
+        addUser(app.dm(), QStringLiteral("li"), QStringLiteral("abc"), {QStringLiteral("查询")}, {});
         app.mainForm()->setOperator(QStringLiteral("before"));
         bool checked = false;
         const int result = login(app, name, password, [&](TLoginFrm* dlg) {
@@ -156,23 +156,23 @@ private slots:
         });
         QVERIFY(checked);
         QCOMPARE(result, int(QDialog::Rejected));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("before"));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("before"));
         QVERIFY(shownRightButtons(app.mainForm()).isEmpty());
         QVERIFY(shownGroups(app.mainForm()).isEmpty());
-        QVERIFY(logLines().isEmpty());
+        QVERIFY(logLines(app.dm()).isEmpty());
     }
 
     void wrongPasswordThenRightOne()
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")}, {QStringLiteral("业务数据")});
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")}, {QStringLiteral("业务数据")});
         const int result = login(app, QStringLiteral("zhang"), QStringLiteral("x"), [](TLoginFrm* dlg) {
             dlg->Edit1->setText(QStringLiteral("abc"));
             dlg->BitBtn1->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("zhang"));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("zhang"));
     }
 
     // Names match in any letter case on every engine; the operator is the name as stored.
@@ -182,13 +182,13 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("Zhang"), QStringLiteral("abc"), {QStringLiteral("保存")}, {QStringLiteral("工具")});
+        addUser(app.dm(), QStringLiteral("Zhang"), QStringLiteral("abc"), {QStringLiteral("保存")}, {QStringLiteral("工具")});
         QCOMPARE(login(app, QStringLiteral("ZHANG"), QStringLiteral("abc")), int(QDialog::Accepted));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("Zhang"));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("Zhang"));
         QCOMPARE(operatorPane(app.mainForm()), QStringLiteral("当前操作人:Zhang"));
         QCOMPARE(shownRightButtons(app.mainForm()), QStringList{QStringLiteral("SaveBtn1")});
         QCOMPARE(login(app, QStringLiteral("ADMIN"), QString()), int(QDialog::Accepted));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("admin"));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("admin"));
     }
 
     // Showing the dialog: texts from Option.ini, names without "admin" in any
@@ -206,9 +206,9 @@ private slots:
             ini.writeString(QStringLiteral("About"), QStringLiteral("Mobile"), QStringLiteral("手机：13800000000"));
             QVERIFY(ini.flush());
         }
-        addUser(QStringLiteral("wang"), QString(), {}, {QStringLiteral("工具")});
-        addUser(QStringLiteral("Admin"), QString(), {}, {});
-        addUser(QStringLiteral("wang"), QString(), {}, {});
+        addUser(app.dm(), QStringLiteral("wang"), QString(), {}, {QStringLiteral("工具")});
+        addUser(app.dm(), QStringLiteral("Admin"), QString(), {}, {});
+        addUser(app.dm(), QStringLiteral("wang"), QString(), {}, {});
         QSize size;
         bool frameless = false;
         QStringList texts, names, hints, hiddenRights, hiddenGroups;
@@ -228,7 +228,7 @@ private slots:
             hiddenGroups = shownGroups(app.mainForm());
             return int(QDialog::Rejected);
         });
-        TLoginFrm::showLogin(app.mainForm());
+        TLoginFrm::showLogin(*app.mainForm());
         QCOMPARE(size, QSize(718, 403));
         QVERIFY(frameless);
         QCOMPARE(texts, (QStringList{QStringLiteral("油库管理系统"), QStringLiteral("某某石化公司"),
@@ -246,7 +246,7 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("abc"), {}, {QStringLiteral("工具")});
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {}, {QStringLiteral("工具")});
         app.script().modalHandlers.push_back([&](QDialog* d) {
             auto* dlg = qobject_cast<TLoginFrm*>(d);
             dlg->show();
@@ -259,8 +259,8 @@ private slots:
             QTest::keyClick(dlg->Edit1, Qt::Key_Return);
             return dlg->result();
         });
-        QCOMPARE(TLoginFrm::showLogin(app.mainForm()), int(QDialog::Accepted));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("zhang"));
+        QCOMPARE(TLoginFrm::showLogin(*app.mainForm()), int(QDialog::Accepted));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("zhang"));
     }
 
     // "退出" closes the login; no right and no group stays shown, the operator stays.
@@ -274,11 +274,11 @@ private slots:
             dlg->BitBtn2->click();
             return dlg->isVisible() ? -1 : dlg->result();
         });
-        QCOMPARE(TLoginFrm::showLogin(app.mainForm()), int(QDialog::Rejected));
-        QCOMPARE(app.mainForm()->OperatorName, QStringLiteral("admin"));
+        QCOMPARE(TLoginFrm::showLogin(*app.mainForm()), int(QDialog::Rejected));
+        QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("admin"));
         QVERIFY(shownRightButtons(app.mainForm()).isEmpty());
         QVERIFY(shownGroups(app.mainForm()).isEmpty());
-        QVERIFY(logLines().isEmpty());
+        QVERIFY(logLines(app.dm()).isEmpty());
     }
 
     // Switching user closes the open editor and logs "切换" for the old
@@ -289,7 +289,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("打印")}, {QStringLiteral("工具")});
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("打印")}, {QStringLiteral("工具")});
         TMainForm* form = app.mainForm();
         QPointer<QMdiSubWindow> child = form->mdiArea()->addSubWindow(new QWidget);
         child->setAttribute(Qt::WA_DeleteOnClose);
@@ -307,9 +307,9 @@ private slots:
         form->toolButton(QStringLiteral("BtnSecurity"))->click();
         QVERIFY(app.script().modalHandlers.empty());
         QCOMPARE(app.script().shownDialogs, QStringList{QStringLiteral("LoginFrm")});
-        QCOMPARE(form->OperatorName, QStringLiteral("zhang"));
+        QCOMPARE(form->session().OperatorName, QStringLiteral("zhang"));
         QCOMPARE(shownRightButtons(form), QStringList{QStringLiteral("PrintBtn1")});
-        QCOMPARE(logLines(), (QStringList{QStringLiteral("admin/切换"), QStringLiteral("zhang/登录")}));
+        QCOMPARE(logLines(app.dm()), (QStringList{QStringLiteral("admin/切换"), QStringLiteral("zhang/登录")}));
     }
 };
 

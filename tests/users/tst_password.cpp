@@ -33,9 +33,9 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QString(), {}, {});
-        addUser(QString(), QString(), {}, {});
-        TPasswordFrm dlg;
+        addUser(app.dm(), QStringLiteral("zhang"), QString(), {}, {});
+        addUser(app.dm(), QString(), QString(), {}, {});
+        TPasswordFrm dlg(app.host());
         dlg.show();
         QStringList names;
         for (int i = 0; i < dlg.ComboBox1->count(); ++i)
@@ -52,8 +52,8 @@ private slots:
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("old"), {}, {});
-        TPasswordFrm dlg;
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("old"), {}, {});
+        TPasswordFrm dlg(app.host());
         dlg.show();
         submit(dlg, QStringLiteral("zhang"), QStringLiteral("old"), QStringLiteral(" a "), QStringLiteral("b"));
         QCOMPARE(app.script().texts(), QStringList{QStringLiteral("您输入的验证密码不一致,请重新输入!")});
@@ -61,7 +61,7 @@ private slots:
         QVERIFY(dlg.Edit2->text().isEmpty() && dlg.Edit3->text().isEmpty());
         QCOMPARE(dlg.Edit1->text(), QStringLiteral("old"));
         QCOMPARE(dlg.focusWidget(), dlg.Edit3);
-        QCOMPARE(digestsOf(QStringLiteral("zhang")), QStringList{TextUtil::passwordDigest(QStringLiteral("old"))});
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), QStringList{TextUtil::passwordDigest(QStringLiteral("old"))});
         QCOMPARE(app.logRows(QStringLiteral("修改密码")), 0);
     }
 
@@ -85,15 +85,15 @@ private slots:
         QFETCH(QString, old);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QStringLiteral("old"), {}, {});
-        TPasswordFrm dlg;
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("old"), {}, {});
+        TPasswordFrm dlg(app.host());
         dlg.show();
         submit(dlg, name, old, QStringLiteral("new"), QStringLiteral("new"));
         QCOMPARE(app.script().texts(), QStringList{QStringLiteral("您输入的旧密码不正确,请重新输入!")});
         QCOMPARE(app.script().last()->caption, QStringLiteral("警告"));
         QVERIFY(dlg.Edit1->text().isEmpty());
         QCOMPARE(dlg.focusWidget(), dlg.Edit1);
-        QCOMPARE(digestsOf(QStringLiteral("zhang")), QStringList{TextUtil::passwordDigest(QStringLiteral("old"))});
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), QStringList{TextUtil::passwordDigest(QStringLiteral("old"))});
         QCOMPARE(app.logRows(QStringLiteral("修改密码")), 0);
     }
 
@@ -105,11 +105,11 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         app.script().messages.clear();   // the main window's own start-up messages
-        addUser(QStringLiteral("zhang"), QString(), {}, {});
-        addUser(QStringLiteral("zhang"), QString(), {}, {});
-        addUser(QStringLiteral("li"), QString(), {}, {});
+        addUser(app.dm(), QStringLiteral("zhang"), QString(), {}, {});
+        addUser(app.dm(), QStringLiteral("zhang"), QString(), {}, {});
+        addUser(app.dm(), QStringLiteral("li"), QString(), {}, {});
         app.mainForm()->setOperator(QStringLiteral("admin"));
-        TPasswordFrm dlg;
+        TPasswordFrm dlg(app.host());
         dlg.show();
         submit(dlg, QStringLiteral("ZHANG"), QString(), QStringLiteral("  新密码 1 "), QStringLiteral(" 新密码 1\t"));
         QCOMPARE(app.script().texts(), QStringList{QStringLiteral("您的新密码修改成功！请您切记！")});
@@ -117,9 +117,9 @@ private slots:
         QCOMPARE(dlg.Edit2->text(), QStringLiteral("新密码 1"));
         QCOMPARE(dlg.Edit3->text(), QStringLiteral("新密码 1"));
         const QString digest = TextUtil::passwordDigest(QStringLiteral("新密码 1"));
-        QCOMPARE(digestsOf(QStringLiteral("zhang")), (QStringList{digest, digest}));
-        QCOMPARE(digestsOf(QStringLiteral("li")), QStringList{TextUtil::passwordDigest(QString())});
-        QCOMPARE(logLines(), QStringList{QStringLiteral("admin/修改密码")});
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), (QStringList{digest, digest}));
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("li")), QStringList{TextUtil::passwordDigest(QString())});
+        QCOMPARE(logLines(app.dm()), QStringList{QStringLiteral("admin/修改密码")});
         QVERIFY(dlg.isVisible());   // stays open after a change
     }
 };

@@ -9,6 +9,8 @@ MeterSimulator::MeterSimulator(SimOptions options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
     , replies_(options_.replies)
+    , loading_(options_.loadingKg, options_.rateKgPerS)
+    , noise_(options_)
 {
     gapTimer_.setSingleShot(true);
     gapTimer_.setInterval(options_.gapMs);
@@ -49,7 +51,18 @@ void MeterSimulator::ReceiveData()
 
 void MeterSimulator::Answer()
 {
-    const QByteArray reply = replies_.Next();
+    QByteArray reply;
+    if (options_.loadingKg > 0) {
+        qint64 elapsedNs = 0; // the loading starts with the first poll
+        if (sinceFirstPoll_.isValid())
+            elapsedNs = sinceFirstPoll_.nsecsElapsed();
+        else
+            sinceFirstPoll_.start();
+        reply = loading_.ReplyAt(elapsedNs);
+    } else {
+        reply = replies_.Next();
+    }
+    reply = noise_.Apply(reply, ++answered_) + "\r\n";
     Report(QStringLiteral("poll -> %1").arg(QString::fromLatin1(reply.toHex(' '))));
     const bool idle = pieces_.isEmpty() && !gapTimer_.isActive();
     const QList<QByteArray> parts = SplitIntoPieces(reply, options_.split);

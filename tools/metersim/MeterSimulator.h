@@ -1,16 +1,20 @@
 #pragma once
 
+#include "LineNoise.h"
 #include "ReplySequence.h"
 #include "SimOptions.h"
+#include "SimulatedLoading.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QQueue>
 #include <QSerialPort>
 #include <QTimer>
 
 // A lane meter on a serial device: every poll command that arrives is answered with the
-// next reply of the script, sent whole or in pieces with a pause between them.
+// next reply of the script (or the state of a running loading), with line noise where
+// asked for, sent whole or in pieces with a pause between them.
 class MeterSimulator : public QObject
 {
     Q_OBJECT
@@ -34,6 +38,10 @@ private:
 
     SimOptions options_;
     ReplySequence replies_;
+    SimulatedLoading loading_;
+    QElapsedTimer sinceFirstPoll_;
+    LineNoise noise_;
+    qint64 answered_ = 0;
     QSerialPort port_;
     QByteArray received_;
     QQueue<QByteArray> pieces_; // pieces still to send; a null entry marks a reply's end

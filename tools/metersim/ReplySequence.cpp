@@ -10,11 +10,11 @@ ReplySequence::ReplySequence(QList<QByteArray> replies)
 QByteArray ReplySequence::Next()
 {
     if (replies_.isEmpty())
-        return QByteArray("\r\n");
+        return QByteArray();
     const QByteArray reply = replies_.at(next_);
     if (next_ + 1 < replies_.size())
         ++next_;
-    return reply + "\r\n";
+    return reply;
 }
 
 QList<QByteArray> SplitIntoPieces(const QByteArray& bytes, int pieces)

@@ -12,7 +12,7 @@ public:
 
     bool IsEmpty() const { return replies_.isEmpty(); }
 
-    // The next reply with CR LF appended.
+    // The next reply, without CR LF (empty when there are none).
     QByteArray Next();
 
 private:

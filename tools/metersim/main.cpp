@@ -1,5 +1,6 @@
 // tabulon-metersim: answers the lane console's poll commands like a lane meter.
 //   tabulon-metersim /tmp/lane7-meter --reply ":1234.5" --reply "@0" --split 3 --gap-ms 50
+//   tabulon-metersim /tmp/lane7-meter --loading 400 --rate 20 --garble --noise-percent 30
 #include "MeterSimulator.h"
 #include "SimOptions.h"
 

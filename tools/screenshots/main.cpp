@@ -8,6 +8,9 @@
 //
 // A window that this build does not have yet is skipped with a note.
 #include "app/TDM.h"
+#ifdef TABULON_SHOTS_DISPATCH
+#include "app/dispatch/MenuDispatch.h"
+#endif
 #include "db/ParaFile.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
@@ -219,14 +222,13 @@ int main(int argc, char** argv)
     ShotUi shotUi(shooter);
 
     TDM dm(appDir);
-    DM = &dm;
     if (dm.startUp() != TDM::StartResult::Ok) {
         out() << "start-up failed: " << dm.startFailureDetail() << Qt::endl;
         return 1;
     }
 
     // The main window as after a login of admin (the login itself is not shown).
-    TMainForm mainForm;
+    TMainForm mainForm(dm);
     mainForm.setOperator(QStringLiteral("admin"));
     mainForm.resize(1280, 800);
     mainForm.show();
@@ -235,7 +237,8 @@ int main(int argc, char** argv)
 
 #ifdef TABULON_SHOTS_DISPATCH
     // Menu items run GroupItemClick, as in the program.
-    mainForm.setItemHandler([&dm](const QString& caption) { dm.GroupItemClick(caption); });
+    MenuDispatch dispatch(dm, mainForm);
+    mainForm.setItemHandler([&dispatch](const QString& caption) { dispatch.GroupItemClick(caption); });
     const QString sampleTable = QStringLiteral("销售记录");
 
     // The table designer, showing the definitions of the sample table.
@@ -249,12 +252,12 @@ int main(int argc, char** argv)
         }
         shooter.save(d, QStringLiteral("table-designer"));
     });
-    dm.GroupItemClick(QStringLiteral("1建立系统表格"));
+    dispatch.GroupItemClick(QStringLiteral("1建立系统表格"));
     if (!shotUi.shownClasses.contains(QStringLiteral("TCteateTabFrm")))
         shooter.skip(QStringLiteral("table designer"), QStringLiteral("the menu item did not open TCteateTabFrm"));
 
     // The record editor of the sample table, inside the main window.
-    dm.GroupItemClick(sampleTable);
+    dispatch.GroupItemClick(sampleTable);
     settle(1500);
     if (mainForm.hasEditor())
         shooter.save(&mainForm, QStringLiteral("editor"));
@@ -297,7 +300,7 @@ int main(int argc, char** argv)
         }
         shooter.save(d, QStringLiteral("lane-console"));
     });
-    dm.GroupItemClick(QStringLiteral("付油监控"));
+    dispatch.GroupItemClick(QStringLiteral("付油监控"));
     if (!shotUi.shownClasses.contains(QStringLiteral("TAAFrm")))
         shooter.skip(QStringLiteral("lane console"), QStringLiteral("the menu item did not open TAAFrm"));
 #else
@@ -308,6 +311,5 @@ int main(int argc, char** argv)
     for (const auto& m : shotUi.messages)
         out() << "message [" << m.caption << "]: " << m.text << Qt::endl;
     mainForm.closeWithoutQuestion();
-    DM = nullptr;
     return shooter.failed() ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 // Backup and restore on PostgreSQL through the client tools: pg_dump writes a
 // custom-format archive of the connection's schema, pg_restore reads it back.
 // The password travels in the tools' environment, never on a command line.
-#include "PostgresDialect.h"
+#include "PostgresMaintenance.h"
 
-#include "Query.h"
+#include "db/PostgresDialect.h"
+#include "db/Query.h"
 #include "platform/TextUtil.h"
 
 #include <QDir>
@@ -141,7 +142,7 @@ bool replaceFile(const QString& from, const QString& to)
 
 } // namespace
 
-void PostgresDialect::backupDatabase(const QString& connection, const QString&, const QString& file) const
+void PostgresMaintenance::backup(const QString& connection, const QString&, const QString& file) const
 {
     const PgTarget t = targetOf(connection);
     const QFileInfo target(file);
@@ -165,7 +166,7 @@ void PostgresDialect::backupDatabase(const QString& connection, const QString&, 
     cleanup.path.clear();
 }
 
-void PostgresDialect::restoreDatabase(const QString& connection, const QString&, const QString& chosen) const
+void PostgresMaintenance::restore(const QString& connection, const QString&, const QString& chosen) const
 {
     // An absolute path, so that no file name can read as one of the tools' options.
     const QString file = QFileInfo(chosen).absoluteFilePath();
@@ -202,4 +203,9 @@ void PostgresDialect::restoreDatabase(const QString& connection, const QString&,
                     QStringLiteral("--command=") + dropSchemaContents(t.schema), QStringLiteral("--file=") + script}
             + connectionArgs(t) + QStringList{QStringLiteral("--dbname=") + t.database},
         t);
+}
+
+void PostgresMaintenance::shrink(const QString& connection, const QString& database) const
+{
+    Query::exec(connection, {PostgresDialect().shrinkStatement(database)});
 }

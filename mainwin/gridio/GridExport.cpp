@@ -10,55 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 
 namespace GridExport {
 
 using namespace tabulon::spreadsheet;
-
-namespace {
-
-constexpr int kTickRows = 256;
-
-ColumnKind kindOf(FieldType type)
-{
-    switch (type) {
-    case FieldType::Int: return ColumnKind::Integer;
-    case FieldType::Float: return ColumnKind::Float;
-    case FieldType::DateTime: return ColumnKind::DateTime;
-    case FieldType::Boolean: return ColumnKind::Boolean;
-    case FieldType::VarChar:
-    case FieldType::Image:
-    case FieldType::Unknown: break;
-    }
-    return ColumnKind::Text;
-}
-
-// A column the engine describes but the caller did not type (for example a count).
-ColumnKind kindOf(QMetaType type)
-{
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return ColumnKind::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float: return ColumnKind::Float;
-    case QMetaType::QDateTime:
-    case QMetaType::QDate: return ColumnKind::DateTime;
-    case QMetaType::Bool: return ColumnKind::Boolean;
-    default: return ColumnKind::Text;
-    }
-}
-
-} // namespace
 
 QString Entry::filter() const
 {
@@ -110,72 +66,39 @@ QString outputName(const QString& chosen, ExportFormat format)
     return chosen + '.' + ext;
 }
 
-QString templatePath()
+QString templatePath(const TDM& dm)
 {
-    return DM->appFile(QStringLiteral("\\files\\工作表.xls"));
+    return dm.appFile(QStringLiteral("\\files\\工作表.xls"));
 }
 
-SheetError writeGrid(const QTableView* grid, const QString& statement, const QHash<QString, FieldType>& fieldTypes,
-                     const QString& path, ExportFormat format, QWidget* progressParent, int expectedRows)
+SheetError writeGrid(const QString& connection, const QTableView* grid, const QString& statement,
+                     const QHash<QString, FieldType>& fieldTypes, const QString& path, ExportFormat format,
+                     QWidget* progressParent, int expectedRows)
 {
     const QAbstractItemModel* model = grid ? grid->model() : nullptr;
     if (!model)
         return SheetError::make(SheetError::BadArgument, QStringLiteral("表格中没有可以导出的数据"));
 
-    QSqlQuery cursor(QSqlDatabase::database(DM->connectionName(), false));
-    cursor.setForwardOnly(true);
-    if (!cursor.exec(statement))
-        return SheetError::make(SheetError::WriteFailed, DbError::engineText(cursor.lastError()));
-    const QSqlRecord record = cursor.record();
-
-    QHash<QString, FieldType> types;
-    for (auto it = fieldTypes.cbegin(); it != fieldTypes.cend(); ++it)
-        types.insert(it.key().toUpper(), it.value());
-
     // The visible columns in the order the grid shows them; grid column k is
     // column k of the statement (the grid's models never move columns).
-    ExportTable table;
-    QList<int> fields;
+    TableExport::Source source{connection, statement, {}, fieldTypes};
     const QHeaderView* header = grid->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (header->isSectionHidden(logical) || logical >= record.count())
-            continue;
-        const QString name = record.fieldName(logical);
-        const auto typed = types.constFind(name.toUpper());
-        const ColumnKind kind = typed != types.cend() ? kindOf(*typed) : kindOf(record.field(logical).metaType());
-        table.columns.append({model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString(), kind});
-        fields.append(logical);
+        if (!header->isSectionHidden(logical))
+            source.columns.append({logical, model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString()});
     }
-    table.documentTitle = QFileInfo(path).completeBaseName();
-
     WorkProgress progress(progressParent, QStringLiteral("导出"),
                           QStringLiteral("正在导出到%1…").arg(QDir::toNativeSeparators(path)), expectedRows);
-    int rows = 0;
-    table.rows = [&](QVariantList& row) {
-        if (progress.cancelled() || !cursor.next())
-            return false;
-        row.clear();
-        for (int f : fields)
-            row.append(cursor.value(f));
-        if (++rows % kTickRows == 0)
-            progress.tick(rows);
-        return true;
-    };
-    table.rowsEnded = [&]() -> SheetError {
-        if (progress.cancelled())
-            return SheetError::make(SheetError::Cancelled, QStringLiteral("导出已取消"));
-        if (cursor.lastError().isValid())
-            return SheetError::make(SheetError::WriteFailed,
-                                    QStringLiteral("读取数据时出错：") + DbError::engineText(cursor.lastError()));
-        return {};
-    };
-    return exportTable(table, path, format);
+    return TableExport::write(source, path, format, [&](int rows) {
+        progress.tick(rows);
+        return !progress.cancelled();
+    });
 }
 
 bool run(QWidget* parent, const Request& r)
 {
-    if (!r.grid)
+    if (!r.grid || !r.database)
         return false;
     static QString lastDir;
     const QString dir = lastDir.isEmpty() ? QDir::homePath() : lastDir;
@@ -200,14 +123,14 @@ bool run(QWidget* parent, const Request& r)
     // Under the chosen name itself the export replaces the file only once it is
     // complete, so a failed export leaves the earlier file as it was.
     const QString output = outputName(chosen, entry.format);
-    const QString blank = templatePath();
+    const QString blank = templatePath(*r.database);
     if (output != chosen && QFileInfo::exists(blank)
         && QFileInfo(blank).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
         QFile::remove(chosen);
         QFile::copy(blank, chosen);
     }
 
-    const SheetError e = writeGrid(r.grid, r.statement, r.fieldTypes, output, entry.format, parent, r.expectedRows);
+    const SheetError e = writeGrid(r.database->connectionName(), r.grid, r.statement, r.fieldTypes, output, entry.format, parent, r.expectedRows);
     if (e) {
         if (e.code != SheetError::Cancelled)
             ui().error(parent, e.message);
@@ -216,7 +139,7 @@ bool run(QWidget* parent, const Request& r)
 
     auto log = [&]() {
         try {
-            DM->WriteLog(r.operatorName, r.logWord, r.logText);
+            r.database->WriteLog(r.operatorName, r.logWord, r.logText);
             return true;
         } catch (const DbError& err) {
             ui().error(parent, err.message());

@@ -1,9 +1,12 @@
 // Backup and restore of the embedded database through SQLite's online backup,
 // which copies a consistent state of a database that is in use and, when the
 // target is the open database, replaces its contents in one transaction.
-#include "SqliteDialect.h"
+#include "SqliteMaintenance.h"
 
-#include "DbError.h"
+#include "db/DbError.h"
+#include "db/SqlDialect.h"
+#include "db/SqliteDialect.h"
+#include "db/Query.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +112,7 @@ QString mainFileOf(sqlite3* db)
 
 } // namespace
 
-void SqliteDialect::backupDatabase(const QString& connection, const QString&, const QString& file) const
+void SqliteMaintenance::backup(const QString& connection, const QString&, const QString& file) const
 {
     sqlite3* live = openHandle(connection);
     const QFileInfo target(file);
@@ -140,7 +143,7 @@ void SqliteDialect::backupDatabase(const QString& connection, const QString&, co
     cleanup.path.clear();
 }
 
-void SqliteDialect::restoreDatabase(const QString& connection, const QString&, const QString& file) const
+void SqliteMaintenance::restore(const QString& connection, const QString&, const QString& file) const
 {
     sqlite3* live = openHandle(connection);
     if (!QFileInfo(file).isFile())
@@ -151,4 +154,9 @@ void SqliteDialect::restoreDatabase(const QString& connection, const QString&, c
     checkSystemBackup(backup);
     // One write transaction on the open database: on any failure it keeps its contents.
     copyDatabase(backup.handle(), live);
+}
+
+void SqliteMaintenance::shrink(const QString& connection, const QString& database) const
+{
+    Query::exec(connection, {SqliteDialect().shrinkStatement(database)});
 }

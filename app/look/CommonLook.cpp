@@ -1,6 +1,6 @@
 // The common look of dialogs and grids: StyleDialog and StyleGrid.
+#include "CommonLook.h"
 #include "GridSorting.h"
-#include "TDM.h"
 
 #include "platform/WinColor.h"
 
@@ -19,7 +19,7 @@ constexpr int kFixedCellColor = 15847087;
 
 } // namespace
 
-void TDM::StyleDialog(QWidget* form, const QString& caption) const
+void StyleDialog(QWidget* form, const QString& caption, const WindowLook& Look)
 {
     if (!form)
         return;
@@ -67,7 +67,7 @@ void TDM::StyleDialog(QWidget* form, const QString& caption) const
     form->setAutoFillBackground(true);
 }
 
-void TDM::StyleGrid(QTableView* grid) const
+void StyleGrid(QTableView* grid)
 {
     if (!grid)
         return;
@@ -105,7 +105,7 @@ void TDM::StyleGrid(QTableView* grid) const
         grid->setStyleSheet(grid->styleSheet() + corner);
 }
 
-void TDM::setGridModel(QTableView* grid, QAbstractItemModel* model)
+void setGridModel(QTableView* grid, QAbstractItemModel* model)
 {
     if (!grid)
         return;
@@ -119,7 +119,7 @@ void TDM::setGridModel(QTableView* grid, QAbstractItemModel* model)
     grid->setModel(model);
 }
 
-int TDM::sourceRow(const QTableView* grid, int viewRow)
+int gridSourceRow(const QTableView* grid, int viewRow)
 {
     if (!grid || viewRow < 0)
         return viewRow;

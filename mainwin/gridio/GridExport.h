@@ -1,7 +1,6 @@
 #pragma once
 
-#include "db/FieldDef.h"
-#include "platform/spreadsheet/ExportWriters.h"
+#include "TableExport.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +9,7 @@
 
 class QTableView;
 class QWidget;
+class TDM;
 
 // The grid export of the main window and of the summary window: the save
 // dialog, the overwrite question, the copy of the delivered workbook, the file
@@ -41,9 +41,10 @@ Entry entryForFilter(const QString& filter);
 QString outputName(const QString& chosen, ExportFormat format);
 
 // The delivered workbook copied over the chosen name before the export.
-QString templatePath();
+QString templatePath(const TDM& dm);
 
 struct Request {
+    TDM* database = nullptr;               // the statement's connection, the log and the template
     QTableView* grid = nullptr;
     QString statement;                     // the grid's statement, run again for the file
     QHash<QString, FieldType> fieldTypes;  // by field name; other columns by the engine's type
@@ -63,8 +64,8 @@ bool run(QWidget* parent, const Request& request);
 // Writes the grid's visible columns (in the order shown, under their titles)
 // and every row of the statement to path. Shows progress under progressParent
 // for long exports (none when it is nullptr); a cancel gives SheetError::Cancelled.
-SheetError writeGrid(const QTableView* grid, const QString& statement, const QHash<QString, FieldType>& fieldTypes,
-                     const QString& path, ExportFormat format, QWidget* progressParent = nullptr,
-                     int expectedRows = 0);
+SheetError writeGrid(const QString& connection, const QTableView* grid, const QString& statement,
+                     const QHash<QString, FieldType>& fieldTypes, const QString& path, ExportFormat format,
+                     QWidget* progressParent = nullptr, int expectedRows = 0);
 
 } // namespace GridExport

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "db/Backend.h"
+
+#include <QString>
+#include <memory>
+
+// Backup, restore and shrink of the whole database on an open connection, one
+// class per engine. `database` is the stored database name (DatabaseName).
+// Each step throws DbError with what failed.
+//  - backup writes a full backup to the file and reads it back: it must open
+//    and hold the system's tables. A failed backup leaves a file already at
+//    that path as it was, where the engine writes it locally.
+//  - restore replaces the database with the backup; a file that is not a
+//    backup of this system's database changes nothing.
+class DatabaseMaintenance {
+public:
+    virtual ~DatabaseMaintenance() = default;
+
+    virtual void backup(const QString& connection, const QString& database, const QString& file) const = 0;
+    virtual void restore(const QString& connection, const QString& database, const QString& file) const = 0;
+    virtual void shrink(const QString& connection, const QString& database) const = 0;
+
+    static std::unique_ptr<DatabaseMaintenance> forBackend(Backend backend);
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "DatabaseMaintenance.h"
+
+// PostgreSQL: pg_dump / pg_restore archives of the connection's schema.
+class PostgresMaintenance : public DatabaseMaintenance {
+public:
+    void backup(const QString& connection, const QString& database, const QString& file) const override;
+    void restore(const QString& connection, const QString& database, const QString& file) const override;
+    void shrink(const QString& connection, const QString& database) const override;
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "DatabaseMaintenance.h"
+
+// The embedded database: SQLite's online backup API in both directions.
+class SqliteMaintenance : public DatabaseMaintenance {
+public:
+    void backup(const QString& connection, const QString& database, const QString& file) const override;
+    void restore(const QString& connection, const QString& database, const QString& file) const override;
+    void shrink(const QString& connection, const QString& database) const override;
+};
