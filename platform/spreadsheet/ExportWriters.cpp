@@ -422,7 +422,7 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 const ColumnKind k = table.columns.at(i).kind;
                 const bool alignRight = !titles && (k == ColumnKind::Integer || k == ColumnKind::Float);
-                b.append(alignRight ? "\\qr " : "\\ql ", 4);
+                b.append(alignRight ? "\\intbl\\qr " : "\\intbl\\ql ", 10);
                 if (titles)
                     b.append("{\\b ", 4);
                 appendRtf(b, cells.at(i));
