@@ -104,12 +104,10 @@ SheetError XlsWriter::addSheet(const QString &name)
 quint32 XlsWriter::stringIndex(const QString &s)
 {
     ++m_stringRefs;
-    quint32 &number = m_stringIndex[s]; // from 1; 0 for a string not yet seen
-    if (number == 0) {
+    const auto [it, added] = m_stringIndex.try_emplace(s, quint32(m_strings.size()));
+    if (added)
         m_strings.append(s);
-        number = quint32(m_strings.size());
-    }
-    return number - 1;
+    return it->second;
 }
 
 SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars)

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <unordered_map>
 
 namespace tabulon::spreadsheet {
 
@@ -51,7 +52,18 @@ private:
     QByteArray sheetFooter(const Sheet &s, bool active) const;
 
     std::vector<std::unique_ptr<Sheet>> m_sheets;
-    QHash<QString, quint32> m_stringIndex; // string → its number in the table + 1
+    // A string's number in the shared string table (FNV-1a over its UTF-16 units:
+    // Qt's seeded hash costs far more on the short texts of a table).
+    struct StringHash {
+        size_t operator()(const QString &s) const noexcept
+        {
+            size_t h = 14695981039346656037ull;
+            for (QChar c : s)
+                h = (h ^ c.unicode()) * 1099511628211ull;
+            return h;
+        }
+    };
+    std::unordered_map<QString, quint32, StringHash> m_stringIndex;
     QStringList m_strings;
     quint32 m_stringRefs = 0;
 };
