@@ -13,8 +13,8 @@ PACKAGES=(
   # Qt 6 and its SQL drivers
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  # libraries of our own code
-  libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev
+  # libraries of our own code (libxlsxwriter: .xlsx fixtures of another writer in tests)
+  libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev
   # SQL Server over ODBC
   unixodbc tdsodbc

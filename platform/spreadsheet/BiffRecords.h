@@ -119,7 +119,7 @@ inline void putShortXLUnicodeString(QByteArray &b, const QString &s)
 // first of type `firstType` beginning with `prefix`, the rest CONTINUE records. A
 // string split between records repeats its flags byte at the start of the next one.
 // A string that would otherwise run over more than two records is started in a fresh
-// record when it fits one whole (FreeXL reads a string split over two records only).
+// record when it fits one whole (some readers take a string split over two records only).
 // `onStringStart(i, streamOffsetInOut, offsetInRecord)` is told where each string begins.
 inline void appendSstStrings(QByteArray &out, const QStringList &strings, quint16 firstType,
                              const QByteArray &prefix,

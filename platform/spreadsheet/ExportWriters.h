@@ -18,7 +18,7 @@ enum class ExportFormat {
     Htm,  // HTML page with the grid as a table, UTF-8
     Rtf,  // RTF table, non-ASCII as \uN? escapes
     Txt,  // tab-separated lines, UTF-8 (no BOM), CRLF
-    Xlsx, // Office Open XML workbook (libxlsxwriter, constant memory), sheet "Sheet1"
+    Xlsx, // Office Open XML workbook (streamed, texts inline), sheet "Sheet1"
 };
 
 // "xls", "csv", "htm", "rtf", "txt", "xlsx".
