@@ -364,16 +364,14 @@ struct Globals {
     QList<BoundSheet> sheets;
 };
 
-QString displayName(const QString &path) { return path; }
-
 SheetError corrupt(const QString &path)
 {
-    return SheetError::make(SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏，无法读取").arg(displayName(path)));
+    return SheetError::make(SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏，无法读取").arg(path));
 }
 
 SheetError notWorkbook(const QString &path)
 {
-    return SheetError::make(SheetError::NotAWorkbook, QStringLiteral("文件“%1”不是Excel电子表格").arg(displayName(path)));
+    return SheetError::make(SheetError::NotAWorkbook, QStringLiteral("文件“%1”不是Excel电子表格").arg(path));
 }
 
 SheetError oldFormat(const QString &path)
@@ -381,7 +379,7 @@ SheetError oldFormat(const QString &path)
     return SheetError::make(SheetError::Unsupported,
                             QStringLiteral("电子表格“%1”是Excel 5.0/95或更早的格式，无法读取，"
                                            "请另存为Excel 97-2003(.xls)或.xlsx格式")
-                                .arg(displayName(path)));
+                                .arg(path));
 }
 
 SheetError readGlobals(RecordReader &in, const QString &path, Globals &g)
@@ -416,7 +414,7 @@ SheetError readGlobals(RecordReader &in, const QString &path, Globals &g)
         }
         case rtFilePass:
             return SheetError::make(SheetError::Unsupported,
-                                    QStringLiteral("电子表格“%1”有密码保护，无法读取").arg(displayName(path)));
+                                    QStringLiteral("电子表格“%1”有密码保护，无法读取").arg(path));
         case rtDateMode:
             g.date1904 = b.u16() == 1;
             break;
