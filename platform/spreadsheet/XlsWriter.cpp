@@ -104,10 +104,30 @@ SheetError XlsWriter::addSheet(const QString &name)
 quint32 XlsWriter::stringIndex(const QString &s)
 {
     ++m_stringRefs;
-    const auto [it, added] = m_stringIndex.try_emplace(s, quint32(m_strings.size()));
-    if (added)
-        m_strings.append(s);
-    return it->second;
+    quint64 h = 14695981039346656037ull;
+    for (QChar c : s)
+        h = (h ^ c.unicode()) * 1099511628211ull;
+    if (qsizetype(m_strings.size()) * 2 >= qsizetype(m_slots.size())) {
+        // Twice the room, the numbers placed again.
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old)
+            if (slot.number) {
+                size_t i = size_t(slot.hash) & mask;
+                while (m_slots[i].number)
+                    i = (i + 1) & mask;
+                m_slots[i] = slot;
+            }
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(h) & mask;
+    for (; m_slots[i].number; i = (i + 1) & mask)
+        if (m_slots[i].hash == h && m_strings.at(m_slots[i].number - 1) == s)
+            return m_slots[i].number - 1;
+    m_strings.append(s);
+    m_slots[i] = Slot{h, quint32(m_strings.size())};
+    return quint32(m_strings.size()) - 1;
 }
 
 SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars)

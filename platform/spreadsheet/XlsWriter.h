@@ -13,7 +13,7 @@
 #include <QStringList>
 
 #include <memory>
-#include <unordered_map>
+#include <vector>
 
 namespace tabulon::spreadsheet {
 
@@ -52,18 +52,14 @@ private:
     QByteArray sheetFooter(const Sheet &s, bool active) const;
 
     std::vector<std::unique_ptr<Sheet>> m_sheets;
-    // A string's number in the shared string table (FNV-1a over its UTF-16 units:
-    // Qt's seeded hash costs far more on the short texts of a table).
-    struct StringHash {
-        size_t operator()(const QString &s) const noexcept
-        {
-            size_t h = 14695981039346656037ull;
-            for (QChar c : s)
-                h = (h ^ c.unicode()) * 1099511628211ull;
-            return h;
-        }
+    // The strings' numbers in the shared string table: open addressing over their
+    // 64-bit hashes (FNV-1a), so that a lookup touches one array and compares a
+    // string only when the hashes agree.
+    struct Slot {
+        quint64 hash = 0;
+        quint32 number = 0; // the string's number + 1; 0 for a free slot
     };
-    std::unordered_map<QString, quint32, StringHash> m_stringIndex;
+    std::vector<Slot> m_slots;
     QStringList m_strings;
     quint32 m_stringRefs = 0;
 };
