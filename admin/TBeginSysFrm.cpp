@@ -73,6 +73,7 @@ void TBeginSysFrm::listTables()
     QSize extent;
     for (int i = 0; i < names.size(); ++i) {
         auto* box = new QCheckBox(names.at(i).mid(3), GroupBox1);
+        box->setProperty("table", names.at(i));
         box->setObjectName(QStringLiteral("Check%1").arg(i));
         if (i > 0) {
             if (i % 3 == 0) {
@@ -106,7 +107,8 @@ void TBeginSysFrm::BitBtn1Click()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             if (!box->isChecked())
                 continue;
-            TableEmptying::emptyTable(m_host.database().connectionName(), m_host.database().dialect(), box->text());
+            TableEmptying::emptyTable(m_host.database().connectionName(), m_host.database().dialect(),
+                                      box->property("table").toString());
         }
     } catch (const DbError& e) {
         ui().error(this, e.message());

@@ -18,11 +18,11 @@ QStringList dataTables(const QString& connection, const SqlDialect& dialect)
     return names;
 }
 
-void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& name)
+void emptyTable(const QString& connection, const SqlDialect& dialect, const QString& table)
 {
-    if (!TextUtil::isPlainIdentifier(name, true))
-        throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(name));
-    Query::exec(connection, {dialect.deleteAllRows(QStringLiteral("BD_") + name)});
+    if (!TextUtil::isPlainIdentifier(table, true))
+        throw DbError(QStringLiteral("表格名称“%1”不能用于语句").arg(table));
+    Query::exec(connection, {dialect.deleteAllRows(table)});
 }
 
 } // namespace TableEmptying

@@ -46,6 +46,11 @@ TDM::StartResult TDM::startUp()
     useBackend(Settings.backend);
 
     const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
+    if (!r.ok && !r.unusable.isEmpty()) {
+        // The server answered (or could not be asked) for a reason the user must fix.
+        m_failureDetail = r.unusable;
+        return StartResult::DatabaseFailed;
+    }
     if (!r.ok) {
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;

@@ -1,6 +1,8 @@
 #include "DbConnector.h"
 
 #include "DbError.h"
+#include "FreeTdsConnectionString.h"
+#include "SqlServerCollation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,15 +13,6 @@
 namespace DbConnector {
 
 namespace {
-
-QString odbcValue(const QString& v)
-{
-    if (!v.contains(';') && !v.contains('{') && !v.contains('}') && v.trimmed() == v)
-        return v;
-    QString e = v;
-    e.replace('}', QLatin1String("}}"));
-    return '{' + e + '}';
-}
 
 bool tryOpen(QSqlDatabase db, QStringList* errors)
 {
@@ -115,26 +108,40 @@ Result openPostgres(const ConnectionSettings& s, const QString& name)
     return r;
 }
 
-Result openSqlServer(const ConnectionSettings& s, const QString& name)
+Result openSqlServer(const ConnectionSettings& s, const QString& name, Checks checks)
 {
     Result r;
-    {
+    QString refused;
+    // First attempt: the stored login; second: integrated security.
+    for (int attempt = 1; attempt <= 2 && !r.ok; ++attempt) {
+        const FreeTdsConnectionString::Result text = FreeTdsConnectionString::build(s, attempt == 2);
+        if (text.text.isEmpty()) {
+            r.errors << text.problem;
+            if (refused.isEmpty())
+                refused = text.problem;
+            continue;
+        }
+        QSqlDatabase::removeDatabase(name);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-        db.setDatabaseName(odbcConnectionString(s, false));
+        db.setDatabaseName(text.text);
         db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
         if (tryOpen(db, &r.errors)) {
             r.ok = true;
-            r.attempt = 1;
-            return r;
+            r.attempt = attempt;
         }
     }
-    QSqlDatabase::removeDatabase(name);
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
-    db.setDatabaseName(odbcConnectionString(s, true));
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
-    if (tryOpen(db, &r.errors)) {
-        r.ok = true;
-        r.attempt = 2;
+    if (!r.ok) {
+        // A value that could not be written explains the failure better than the driver's texts.
+        r.unusable = refused;
+        return r;
+    }
+    if (checks == Checks::All) {
+        const QString problem = SqlServerCollation::check(name, s.database);
+        if (!problem.isEmpty()) {
+            r.ok = false;
+            r.unusable = problem;
+            r.errors << problem;
+        }
     }
     return r;
 }
@@ -157,23 +164,6 @@ QString sqlServerIntegratedText(const ConnectionSettings& s)
            + QStringLiteral("Initial Catalog=") + s.database + QStringLiteral(";Data Source=") + s.server;
 }
 
-QString odbcConnectionString(const ConnectionSettings& s, bool integrated)
-{
-    // The keys of the login and integrated texts that the FreeTDS ODBC driver
-    // knows, in the same order; the rest (prepare procedures, column collation
-    // tags) has no counterpart. Integrated security sends no login name.
-    QStringList parts{QStringLiteral("DRIVER={FreeTDS}")};
-    if (!integrated)
-        parts << QStringLiteral("PWD=") + odbcValue(s.password) << QStringLiteral("UID=") + odbcValue(s.user);
-    parts << QStringLiteral("DATABASE=") + odbcValue(s.database) << QStringLiteral("SERVER=") + odbcValue(s.server);
-    if (integrated)
-        parts << QStringLiteral("Trusted_Connection=Yes");
-    else
-        parts << QStringLiteral("PacketSize=4096") << QStringLiteral("WSID=") + odbcValue(s.server);
-    parts << QStringLiteral("ClientCharset=UTF-8");
-    return parts.join(';') + ';';
-}
-
 QString sqliteFile(const ConnectionSettings& s, const QString& appDir)
 {
     const QString name = s.database.trimmed();
@@ -182,14 +172,14 @@ QString sqliteFile(const ConnectionSettings& s, const QString& appDir)
     return QDir::cleanPath(appDir + '/' + name);
 }
 
-Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName)
+Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName, Checks checks)
 {
     close(connectionName);
     Result r;
     switch (s.backend) {
     case Backend::Sqlite: r = openSqlite(s, appDir, connectionName); break;
     case Backend::Postgres: r = openPostgres(s, connectionName); break;
-    case Backend::SqlServer: r = openSqlServer(s, connectionName); break;
+    case Backend::SqlServer: r = openSqlServer(s, connectionName, checks); break;
     }
     if (!r.ok)
         close(connectionName);

@@ -15,20 +15,29 @@ struct Result {
     bool ok = false;
     int attempt = 0;        // 1 = login with user and password, 2 = integrated
     QStringList errors;     // the engine's text for each failed attempt
+    // Set when the location itself cannot serve the program (a value that
+    // cannot be written into the connection string, a database that cannot
+    // hold Chinese text): what to tell the user instead of a failed login.
+    QString unusable;
+};
+
+// What open() checks besides the login.
+enum class Checks {
+    All,          // the database must be fit for the program (SQL Server: a Chinese collation)
+    LoginOnly,    // only the login (the restore program, which replaces the database)
 };
 
 // The system's connection texts for SQL Server (OLE DB form), kept as the
-// record of what each attempt asks for.
+// record of what each attempt asks for; the driver gets the same keys through
+// FreeTdsConnectionString.
 QString sqlServerLoginText(const ConnectionSettings& s);
 QString sqlServerIntegratedText(const ConnectionSettings& s);
-// The same keys in the form the FreeTDS ODBC driver takes, built from the
-// settings themselves so that a value holding ';', '{' or '}' stays one value.
-QString odbcConnectionString(const ConnectionSettings& s, bool integrated);
 
 // The SQLite database file: DatabaseName relative to the program's directory unless absolute.
 QString sqliteFile(const ConnectionSettings& s, const QString& appDir);
 
-Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName = QStringLiteral("DE_Voz"));
+Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName = QStringLiteral("DE_Voz"),
+            Checks checks = Checks::All);
 void close(const QString& connectionName = QStringLiteral("DE_Voz"));
 
 } // namespace DbConnector

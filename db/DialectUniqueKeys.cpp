@@ -3,22 +3,26 @@
 #include "SqlServerDialect.h"
 #include "SqliteDialect.h"
 
+// The system's texts write the data table "BD_" here; it is spelt "Bd_" as
+// everywhere else, since it was created so and the names may match by case.
+
 QStringList SqlDialect::addUniqueConstraint(const QString& name, const QString& field) const
 {
-    return {QStringLiteral(" ALTER TABLE  BD_") + name,
-            QStringLiteral(" ADD CONSTRAINT ") + name + '_' + field + QStringLiteral(" UNIQUE(") + field + ')'};
+    return {QStringLiteral(" ALTER TABLE  Bd_") + name,
+            QStringLiteral(" ADD CONSTRAINT ") + objectName(name + '_' + field) + QStringLiteral(" UNIQUE(") + field + ')'};
 }
 
 QStringList SqlDialect::createUniqueIndex(const QString& name, const QString& field) const
 {
-    return {QStringLiteral(" CREATE UNIQUE INDEX  ") + name + '_' + field,
-            QStringLiteral(" ON BD_") + name + '(' + field + ')'};
+    return {QStringLiteral(" CREATE UNIQUE INDEX  ") + objectName(name + '_' + field),
+            QStringLiteral(" ON Bd_") + name + '(' + field + ')'};
 }
 
 QStringList SqlServerDialect::addUniqueConstraint(const QString& name, const QString& field) const
 {
-    return {QStringLiteral(" ALTER TABLE  BD_") + name,
-            QStringLiteral(" ADD CONSTRAINT ") + name + '_' + field + QStringLiteral(" UNIQUE NONCLUSTERED(") + field + ')'};
+    return {QStringLiteral(" ALTER TABLE  Bd_") + name,
+            QStringLiteral(" ADD CONSTRAINT ") + objectName(name + '_' + field) + QStringLiteral(" UNIQUE NONCLUSTERED(")
+                + field + ')'};
 }
 
 QStringList SqliteDialect::addUniqueConstraint(const QString& name, const QString& field) const

@@ -1,6 +1,7 @@
 #include "RecordWrites.h"
 
 #include "DbError.h"
+#include "InputConversion.h"
 #include "Query.h"
 #include "SqlDialect.h"
 
@@ -49,7 +50,9 @@ void updateByKey(const QString& connection, const SqlDialect& dialect, const QSt
                          QStringLiteral("where  ") + keyColumn + '=' + QString::number(key)});
     for (int k = 0; k < values.size(); ++k)
         bindTyped(q, QStringLiteral("B") + QString::number(k + 1), dialect, values.at(k));
-    q.setParamDateTime(QStringLiteral("xgrq"), modifiedAt);
+    // The stamp as the engine takes a date (on SQL Server a form no session language reads otherwise).
+    q.setParam(QStringLiteral("xgrq"),
+               dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(modifiedAt)).value);
     q.execSql();
 }
 

@@ -3,6 +3,7 @@
 #include "SqlServerDialect.h"
 #include "SqliteDialect.h"
 
+#include "InputConversion.h"
 #include "platform/TextUtil.h"
 
 QStringList SqlDialect::dropTableIfExists(const QString& prefix, const QString& name) const
@@ -55,9 +56,26 @@ QString SqlDialect::comparisonLiteral(FieldType type, const QString& text, QStri
     if (!v.ok) {
         if (error)
             *error = v.error;
-        return TextUtil::sqlLiteral(text);
+        return textLiteral(text);
     }
-    return TextUtil::sqlLiteral(v.value.toString());
+    return textLiteral(v.value.toString());
+}
+
+QString SqlDialect::textLiteral(const QString& text) const
+{
+    return TextUtil::sqlLiteral(text);
+}
+
+QString SqlDialect::dateTimeLiteral(const QDateTime& moment) const
+{
+    return TextUtil::sqlLiteral(InputConversion::canonicalDateTime(moment));
+}
+
+QString SqlDialect::objectName(const QString& name) const
+{
+    if (!name.isEmpty() && name.at(0).isDigit())
+        return '"' + name + '"';
+    return name;
 }
 
 QString SqlDialect::roundedSum(const QString& column) const

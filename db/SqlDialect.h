@@ -3,6 +3,7 @@
 #include "Backend.h"
 #include "FieldDef.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,16 @@ public:
     virtual QString roundedSum(const QString& column) const;
     // An ORDER BY item: the column descending, NULL after every value.
     virtual QString descendingNullsLast(const QString& column) const;
+
+    // A text as a string literal of this engine.
+    virtual QString textLiteral(const QString& text) const;
+    // A moment as a literal that the engine reads the same under every
+    // session setting (language, date order).
+    virtual QString dateTimeLiteral(const QDateTime& moment) const;
+    // The name of an object the system names itself (a unique constraint or
+    // index named <table>_<field>), written as the engine takes it: quoted
+    // where it begins with a digit, and no longer than the engine allows.
+    virtual QString objectName(const QString& name) const;
 
     // Turns a text typed by a user into the value bound for a field of this type.
     virtual InputValue convertInput(FieldType type, const QString& text) const = 0;

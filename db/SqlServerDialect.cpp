@@ -1,6 +1,9 @@
 #include "SqlServerDialect.h"
 
+#include "InputConversion.h"
 #include "platform/TextUtil.h"
+
+#include <QCryptographicHash>
 
 #include <QRegularExpression>
 
@@ -16,13 +19,13 @@ QStringList SqlServerDialect::dropTableIfExists(const QString& prefix, const QSt
 {
     return {QStringLiteral("IF EXISTS(SELECT name"),
             QStringLiteral(" FROM \t sysobjects"),
-            QStringLiteral("WHERE  name=") + TextUtil::sqlLiteral(prefix + name) + ')',
+            QStringLiteral("WHERE  name=") + textLiteral(prefix + name) + ')',
             QStringLiteral("drop  table ") + prefix + name};
 }
 
 QString SqlServerDialect::listTablesLike(const QString& pattern) const
 {
-    return QStringLiteral("Select  Name   From   Sysobjects   where   Name like ") + TextUtil::sqlLiteral(pattern);
+    return QStringLiteral("Select  Name   From   Sysobjects   where   Name like ") + textLiteral(pattern);
 }
 
 QString SqlServerDialect::tableExistsQuery() const
@@ -66,21 +69,57 @@ QString SqlServerDialect::countOf(const QString& select) const
     return QStringLiteral("select count(*) from (%1) as counted").arg(body);
 }
 
-InputValue SqlServerDialect::convertInput(FieldType, const QString& text) const
+QString SqlServerDialect::textLiteral(const QString& text) const
 {
-    // The server converts the text itself and refuses what the column cannot take.
+    // Text within ASCII reads the same in every code page and keeps the system's own form.
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return 'N' + TextUtil::sqlLiteral(text);
+    return TextUtil::sqlLiteral(text);
+}
+
+QString SqlServerDialect::dateTimeLiteral(const QDateTime& moment) const
+{
+    return TextUtil::sqlLiteral(moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+}
+
+QString SqlServerDialect::objectName(const QString& name) const
+{
+    QString n = name;
+    if (n.size() > 128) {
+        // The start of the name stays readable; a digest of the whole keeps it one of a kind.
+        const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(8);
+        n = n.left(119) + '_' + QString::fromLatin1(digest);
+    }
+    if (!n.isEmpty() && n.at(0).isDigit())
+        return '[' + n + ']';
+    return n;
+}
+
+InputValue SqlServerDialect::convertInput(FieldType type, const QString& text) const
+{
+    // The server converts the text itself and refuses what the column cannot
+    // take. A date it would read by the session's language (year-day-month
+    // under British or German) goes in the form every language reads alike.
+    if (type == FieldType::DateTime && !text.trimmed().isEmpty()) {
+        const InputValue v = InputConversion::convert(type, text);
+        if (v.ok)
+            return {true, QDateTime::fromString(v.value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), {}};
+    }
     return {true, text, {}};
 }
 
-QString SqlServerDialect::comparisonLiteral(FieldType, const QString& text, QString*) const
+QString SqlServerDialect::comparisonLiteral(FieldType type, const QString& text, QString*) const
 {
     // The server converts the quoted text to the column's type.
-    return TextUtil::sqlLiteral(text);
+    const QString value = convertInput(type, text).value.toString();
+    return type == FieldType::DateTime ? TextUtil::sqlLiteral(value) : textLiteral(value);
 }
 
 QString SqlServerDialect::backupStatement(const QString& database, const QString& file) const
 {
-    return QStringLiteral("backup  database ") + database + QStringLiteral("  to  disk=") + TextUtil::sqlLiteral(file)
+    return QStringLiteral("backup  database ") + database + QStringLiteral("  to  disk=") + textLiteral(file)
            + QStringLiteral("with  init");
 }
 
@@ -91,13 +130,13 @@ QString SqlServerDialect::shrinkStatement(const QString& database) const
 
 QString SqlServerDialect::restoreStatement(const QString& database, const QString& file) const
 {
-    return QStringLiteral("use master  restore  database ") + database + QStringLiteral(" from disk=")
-           + TextUtil::sqlLiteral(file);
+    return QStringLiteral("use master  restore  database ") + database + QStringLiteral(" from disk=") + textLiteral(file)
+           + QStringLiteral("  with  replace");
 }
 
 QString SqlServerDialect::backupHeaderStatement(const QString& file) const
 {
-    return QStringLiteral("restore  headeronly  from  disk=") + TextUtil::sqlLiteral(file);
+    return QStringLiteral("restore  headeronly  from  disk=") + textLiteral(file);
 }
 
 QString SqlServerDialect::deleteAllRows(const QString& table) const

@@ -9,6 +9,16 @@ public:
     Backend backend() const override { return Backend::SqlServer; }
     QString qtDriver() const override { return QStringLiteral("QODBC"); }
     QString selectTop(const QString& statement) const override { return statement; }
+    // Without multiple active result sets the driver refuses every other
+    // statement while a result still has unread rows.
+    bool cursorEndsOnOtherStatements() const override { return true; }
+    // N'…' where the text holds a character beyond ASCII: it keeps its
+    // characters whatever the database's code page.
+    QString textLiteral(const QString& text) const override;
+    // 'yyyy-MM-ddTHH:mm:ss', which no session language reads as year-day-month.
+    QString dateTimeLiteral(const QDateTime& moment) const override;
+    // In brackets where it begins with a digit; names beyond 128 characters are shortened.
+    QString objectName(const QString& name) const override;
     QStringList dropTableIfExists(const QString& prefix, const QString& name) const override;
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
@@ -19,7 +29,9 @@ public:
     QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const override;
     QString backupStatement(const QString& database, const QString& file) const override;
     QString shrinkStatement(const QString& database) const override;
-    // The restore, run from master so that this connection does not hold the database.
+    // The restore, run from master so that this connection does not hold the
+    // database. It replaces the database as it is, without asking for a backup
+    // of the log tail first (a database in full recovery would otherwise refuse).
     QString restoreStatement(const QString& database, const QString& file) const;
     // Reads a backup file's header (one row per backup set, column DatabaseName).
     QString backupHeaderStatement(const QString& file) const;

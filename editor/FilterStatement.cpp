@@ -27,7 +27,8 @@ QString build(const QString& columnList, const QString& table, const QString& fi
         && TextUtil::isPlainIdentifier(field, false))
         return QStringLiteral("SELECT  ") + columnList + QStringLiteral("  FROM  ") + table + QStringLiteral(" Where ")
                + (like && dialect ? dialect->likeColumn(field) : field) + ' '
-               + (like && dialect ? dialect->likeKeyword(op) : op) + ' ' + TextUtil::sqlLiteral(wrap + value + wrap)
+               + (like && dialect ? dialect->likeKeyword(op) : op) + ' '
+               + (dialect ? dialect->textLiteral(wrap + value + wrap) : TextUtil::sqlLiteral(wrap + value + wrap))
                + QStringLiteral(" ORDER BY 创建日期 DESC");
     return QStringLiteral("SELECT  ") + columnList + QStringLiteral("  FROM  ") + table
            + QStringLiteral(" ORDER  BY  创建日期 DESC");

@@ -16,7 +16,8 @@ const QStringList& operators();
 // Field, operator and value as the bar holds them (trimmed here). The field
 // must be a plain identifier and the operator one of the list, else the
 // statement selects every row.
-// The dialect writes the Like for its engine (the SQL Server text is the system's own).
+// The dialect writes the Like and the value's literal for its engine (the SQL
+// Server text is the system's own, the value an N'…' literal).
 QString build(const QString& columnList, const QString& table, const QString& field, const QString& op,
               const QString& value, const SqlDialect* dialect = nullptr);
 

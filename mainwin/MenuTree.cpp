@@ -1,11 +1,11 @@
 #include "MenuTree.h"
 
 #include "db/Query.h"
-#include "platform/TextUtil.h"
+#include "db/SqlDialect.h"
 
 namespace MenuTree {
 
-Result read(const QString& connection)
+Result read(const QString& connection, const SqlDialect& dialect)
 {
     Result r;
     try {
@@ -18,7 +18,7 @@ Result read(const QString& connection)
         Query items(connection);
         for (MenuGroup& g : r.groups) {
             items.setSql({QStringLiteral("Select  *  from  Bd_3建立系统子菜单"),
-                          QStringLiteral("Where  主菜单名称=") + TextUtil::sqlLiteral(g.caption)});
+                          QStringLiteral("Where  主菜单名称=") + dialect.textLiteral(g.caption)});
             items.open();
             for (items.first(); !items.eof(); items.next())
                 g.items << items.text(QStringLiteral("子菜单名称"));

@@ -11,6 +11,8 @@ struct MenuGroup {
     QStringList items;
 };
 
+class SqlDialect;
+
 namespace MenuTree {
 
 struct Result {
@@ -19,7 +21,7 @@ struct Result {
 };
 
 // Reads Bd_2建立系统主菜单 and, per group, its rows of Bd_3建立系统子菜单
-// (the group caption written as a quoted SQL literal).
-Result read(const QString& connection);
+// (the group caption written as the dialect's string literal).
+Result read(const QString& connection, const SqlDialect& dialect);
 
 } // namespace MenuTree

@@ -226,7 +226,7 @@ void TMainForm::createLeftPanel()
 
 void TMainForm::BuildMenuTree()
 {
-    const MenuTree::Result menu = MenuTree::read(m_dm.connectionName());
+    const MenuTree::Result menu = MenuTree::read(m_dm.connectionName(), m_dm.dialect());
     m_menuError = menu.error;
     const QString captionCss =
         QStringLiteral("QToolBox#RzGroupBar1::tab { min-height: 30px; color: #008000; font-weight: bold; background: %1; }")

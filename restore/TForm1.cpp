@@ -57,6 +57,12 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_
         l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         notes->addWidget(l);
     }
+    // What the engine's restore does besides, once the engine is known.
+    Label4 = new QLabel(group);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setWordWrap(true);
+    Label4->hide();
+    notes->addWidget(Label4);
     PB1 = new QProgressBar(this);
     PB1->setObjectName(QStringLiteral("PB1"));
     PB1->setRange(1, 100);
@@ -113,6 +119,9 @@ bool TForm1::FormShow()
         return true;   // the window stays, without a connection
     }
     m_settings = r.settings;
+    const QString note = DatabaseMaintenance::forBackend(m_settings.backend)->restoreNote();
+    Label4->setText(note);
+    Label4->setVisible(!note.isEmpty());
     connectDatabase();
     return true;
 }
@@ -120,7 +129,9 @@ bool TForm1::FormShow()
 void TForm1::connectDatabase()
 {
     const QString appDir = QFileInfo(paraFile(m_programDir)).absolutePath();
-    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
+    // The restore replaces the database, so a database unfit for the program
+    // (a collation without Chinese) may still be restored from a sound backup.
+    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly);
     m_connected = r.ok;
     if (r.ok) {
         RzFieldStatus1->setText(QStringLiteral("数据库服务器连接成功！"));

@@ -36,5 +36,6 @@ private:
     bool m_connected = false;
     QLineEdit* Edit1;
     QProgressBar* PB1;
+    QLabel* Label4;
     QLabel* RzFieldStatus1;
 };

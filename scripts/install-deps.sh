@@ -26,6 +26,13 @@ PACKAGES=(
   dpkg-dev file desktop-file-utils
 )
 
+# tests: the T-SQL grammar, an npm package the tests install into the build
+# directory. Debian's node and npm unless the machine has both already (a
+# nodejs from elsewhere may carry its own npm and conflict with Debian's).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
+
 # scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)

@@ -1,6 +1,7 @@
 #include "SchemaOperations.h"
 
 #include "db/Query.h"
+#include "db/ReservedWords.h"
 #include "platform/TextUtil.h"
 
 #include <QSqlDatabase>
@@ -47,6 +48,8 @@ QString checkDefinitions(const QList<FieldDef>& defs)
             continue;   // a row of no known type gives no column
         if (!TextUtil::isPlainIdentifier(d.name, false))
             return QStringLiteral("字段名称“%1”不能使用：只能由汉字、字母、数字和下划线组成，且不能以数字开头。").arg(d.name);
+        if (ReservedWords::contains(d.name))
+            return QStringLiteral("字段名称“%1”是数据库的保留字，不能使用，请换一个名称。").arg(d.name);
         if (seen.contains(d.name, Qt::CaseInsensitive))
             return QStringLiteral("字段名称“%1”重复了。").arg(d.name);
         seen << d.name;

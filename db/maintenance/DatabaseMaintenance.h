@@ -20,6 +20,9 @@ public:
     virtual void backup(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void restore(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void shrink(const QString& connection, const QString& database) const = 0;
+    // What a restore does beyond what the restore window's notes say, for one
+    // more note there; empty when nothing.
+    virtual QString restoreNote() const { return {}; }
 
     static std::unique_ptr<DatabaseMaintenance> forBackend(Backend backend);
 };

@@ -14,25 +14,39 @@ void checkDatabaseName(const QString& database)
 
 } // namespace
 
-void SqlServerMaintenance::backup(const QString& connection, const QString& database, const QString& file) const
+namespace {
+
+// The file must hold a backup of this database: the restore replaces the
+// database without the server's own check of the name.
+void checkBackupOf(const QString& connection, const QString& database, const QString& file)
 {
-    checkDatabaseName(database);
-    const SqlServerDialect texts;
-    Query::exec(connection, {texts.backupStatement(database, file)});
-    // The file must read back as a backup of this database.
     Query header(connection);
-    header.setSql(texts.backupHeaderStatement(file));
+    header.setSql(SqlServerDialect().backupHeaderStatement(file));
     header.open();
     if (header.isEmpty() || header.text(QStringLiteral("DatabaseName")).compare(database, Qt::CaseInsensitive) != 0)
         throw DbError(QStringLiteral("备份文件中没有数据库 %1 的备份").arg(database), header.sqlText());
 }
 
+} // namespace
+
+void SqlServerMaintenance::backup(const QString& connection, const QString& database, const QString& file) const
+{
+    checkDatabaseName(database);
+    Query::exec(connection, {SqlServerDialect().backupStatement(database, file)});
+    checkBackupOf(connection, database, file);
+}
+
 void SqlServerMaintenance::restore(const QString& connection, const QString& database, const QString& file) const
 {
-    // The server checks the file before it replaces anything, and refuses a
-    // backup of another database.
     checkDatabaseName(database);
+    checkBackupOf(connection, database, file);
     Query::exec(connection, {SqlServerDialect().restoreStatement(database, file)});
+}
+
+QString SqlServerMaintenance::restoreNote() const
+{
+    return QStringLiteral("4、还原时直接覆盖现有数据库，最近一次备份以后的数据和尚未备份的事务日志都不再保留；"
+                          "备份文件必须是本数据库的备份。");
 }
 
 void SqlServerMaintenance::shrink(const QString& connection, const QString& database) const

@@ -9,4 +9,5 @@ public:
     void backup(const QString& connection, const QString& database, const QString& file) const override;
     void restore(const QString& connection, const QString& database, const QString& file) const override;
     void shrink(const QString& connection, const QString& database) const override;
+    QString restoreNote() const override;
 };

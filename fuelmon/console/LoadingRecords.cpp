@@ -7,10 +7,10 @@ namespace fuelmon {
 namespace {
 
 const QString InsertStatement = QStringLiteral(
-    "insert into  BD_付油记录  (客户名称,品名,重量,模式,管道号,进出货,操作员,时间,备注) values  "
+    "insert into  Bd_付油记录  (客户名称,品名,重量,模式,管道号,进出货,操作员,时间,备注) values  "
     "(:A,:B,:C,:D,:E,:F,:G,:H,:I)");
 
-const QStringList RecordsStatement = {QStringLiteral("Select  Top  10000  *  from  BD_付油记录"),
+const QStringList RecordsStatement = {QStringLiteral("Select  Top  10000  *  from  Bd_付油记录"),
                                       QStringLiteral("order  by  编号  Desc")};
 
 // Closes the query however the statement ends.

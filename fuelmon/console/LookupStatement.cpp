@@ -9,11 +9,11 @@ LookupTable LookupTableOf(LookupKind kind)
 {
     switch (kind) {
     case LookupKind::Customer:
-        return {QStringLiteral("BD_客户名称"), QStringLiteral("客户名称")};
+        return {QStringLiteral("Bd_客户名称"), QStringLiteral("客户名称")};
     case LookupKind::Product:
-        return {QStringLiteral("BD_品名设置"), QStringLiteral("品名")};
+        return {QStringLiteral("Bd_品名设置"), QStringLiteral("品名")};
     case LookupKind::Mode:
-        return {QStringLiteral("BD_模式设置"), QStringLiteral("模式")};
+        return {QStringLiteral("Bd_模式设置"), QStringLiteral("模式")};
     }
     return {};
 }
@@ -21,7 +21,7 @@ LookupTable LookupTableOf(LookupKind kind)
 QString LookupStatement(LookupKind kind, const QString& code, const SqlDialect& dialect)
 {
     const LookupTable t = LookupTableOf(kind);
-    const QString pattern = TextUtil::sqlLiteral(QLatin1Char('%') + code + QLatin1Char('%'));
+    const QString pattern = dialect.textLiteral(QLatin1Char('%') + code + QLatin1Char('%'));
     const QString like = dialect.likeKeyword(QStringLiteral("like"));
     return QStringLiteral("Select  ") + t.nameColumn + QStringLiteral(",简码  From   ") + t.table
            + QStringLiteral("   Where  ") + dialect.likeColumn(QStringLiteral("简码")) + QStringLiteral("  ") + like

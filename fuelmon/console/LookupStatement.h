@@ -11,14 +11,14 @@ enum class LookupKind { Customer, Product, Mode };
 
 struct LookupTable
 {
-    QString table;      // the word list, as the statements spell it ("BD_客户名称")
+    QString table;      // the word list ("Bd_客户名称")
     QString nameColumn; // the word ("客户名称")
 };
 
 LookupTable LookupTableOf(LookupKind kind);
 
 // The statement that finds a code anywhere inside a word's short code (简码) or the
-// word itself. The pattern "%" + code + "%" goes in as a quoted string literal.
+// word itself. The pattern "%" + code + "%" goes in as the dialect's string literal.
 QString LookupStatement(LookupKind kind, const QString& code, const SqlDialect& dialect);
 
 } // namespace fuelmon

@@ -53,7 +53,7 @@ QToolButton* nowButton(QWidget* parent, const char* name)
 } // namespace
 
 TSetDataBaseFrm::TSetDataBaseFrm(const TDM& dm, QWidget* parent)
-    : QDialog(parent), m_iniPath(dm.appFile(QStringLiteral("\\ParaQry.ini")))
+    : QDialog(parent), m_iniPath(dm.appFile(QStringLiteral("\\ParaQry.ini"))), m_dialect(dm.dialect())
 {
     setObjectName(QStringLiteral("SetDataBaseFrm"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -217,8 +217,8 @@ QString TSetDataBaseFrm::column() const
 
 QString TSetDataBaseFrm::buildTimeCondition() const
 {
-    return TimeRange::condition(column(), DateTimePicker1->date(), DateTimePicker2->time(), DateTimePicker3->date(),
-                                DateTimePicker4->time());
+    return TimeRange::condition(m_dialect, column(), DateTimePicker1->date(), DateTimePicker2->time(),
+                                DateTimePicker3->date(), DateTimePicker4->time());
 }
 
 void TSetDataBaseFrm::applyPreset(Preset preset, const QDate& today)

@@ -10,6 +10,7 @@ class QPushButton;
 class QRadioButton;
 class QTimeEdit;
 class QToolButton;
+class SqlDialect;
 class TDM;
 
 // The conditions dialog of the query: a time range on one date column and the
@@ -62,6 +63,7 @@ protected:
 private:
     QString iniPath() const { return m_iniPath; }
     QString m_iniPath;
+    const SqlDialect& m_dialect;   // writes the time range's date literals
     void choose(const QString& relation);
 
     bool m_shown = false;

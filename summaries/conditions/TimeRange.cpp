@@ -1,5 +1,6 @@
 #include "TimeRange.h"
 
+#include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
 
 namespace TimeRange {
@@ -9,16 +10,17 @@ QString boundText(const QDate& date, const QTime& time)
     return date.toString(dateFormat()) + ' ' + time.toString(timeFormat());
 }
 
-QString condition(const QString& column, const QDate& startDate, const QTime& startTime, const QDate& endDate,
-                  const QTime& endTime)
+QString condition(const SqlDialect& dialect, const QString& column, const QDate& startDate, const QTime& startTime,
+                  const QDate& endDate, const QTime& endTime)
 {
     const QString start = boundText(startDate, startTime);
     const QString end = boundText(endDate, endTime);
     if (start == end)
         return {};
     const QString name = TextUtil::isPlainIdentifier(column, false) ? column : QString();
-    return QStringLiteral(" (") + name + QStringLiteral("  between ") + TextUtil::sqlLiteral(start)
-           + QStringLiteral(" and ") + TextUtil::sqlLiteral(end) + ')';
+    return QStringLiteral(" (") + name + QStringLiteral("  between ")
+           + dialect.dateTimeLiteral(QDateTime(startDate, startTime)) + QStringLiteral(" and ")
+           + dialect.dateTimeLiteral(QDateTime(endDate, endTime)) + ')';
 }
 
 Days week(const QDate& today)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
+
+class SqlDialect;
 
 // A time range on one date column, as the conditions dialog and the summary
 // window build it: its text forms, the preset ranges and the SQL fragment.
@@ -13,12 +16,13 @@ inline QString dateFormat() { return QStringLiteral("yyyy-MM-dd"); }
 inline QString timeFormat() { return QStringLiteral("HH:mm:ss"); }
 QString boundText(const QDate& date, const QTime& time);
 
-// " (" + column + "  between '<start>' and '<end>')", the bounds as SQL string
-// literals; empty when both bounds are the same to the second. The column must
-// be a plain identifier; anything else (none chosen) leaves it empty, and the
-// statement that uses the fragment then fails at the database.
-QString condition(const QString& column, const QDate& startDate, const QTime& startTime, const QDate& endDate,
-                  const QTime& endTime);
+// " (" + column + "  between '<start>' and '<end>')", the bounds as the
+// dialect's date literals (which SQL Server reads alike under every session
+// language); empty when both bounds are the same to the second. The column
+// must be a plain identifier; anything else (none chosen) leaves it empty, and
+// the statement that uses the fragment then fails at the database.
+QString condition(const SqlDialect& dialect, const QString& column, const QDate& startDate, const QTime& startTime,
+                  const QDate& endDate, const QTime& endTime);
 
 // The day range of the presets for a given day.
 struct Days {

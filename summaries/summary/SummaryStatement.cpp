@@ -34,8 +34,8 @@ QStringList lines(const SqlDialect& dialect, const Input& in)
         if (isSummed(in.fieldTypes.at(k)))
             sums += QLatin1Char(',') + dialect.roundedSum(in.fieldNames.at(k)) + QStringLiteral(" as ") + in.fieldNames.at(k);
     const QString where = QStringLiteral("  where  (") + in.timeColumn + QStringLiteral("  between ")
-                          + TextUtil::sqlLiteral(TimeRange::boundText(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
-                          + TextUtil::sqlLiteral(TimeRange::boundText(in.toDate, in.toTime)) + QLatin1Char(')');
+                          + dialect.dateTimeLiteral(QDateTime(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
+                          + dialect.dateTimeLiteral(QDateTime(in.toDate, in.toTime)) + QLatin1Char(')');
     QStringList nulls;
     QStringList order;
     for (const QString& column : groups) {
@@ -78,11 +78,11 @@ QStringList tableColumns(const QString& connection, const QString& table)
     return q.columnNames();
 }
 
-QStringList readItems(const QString& connection, const QString& table)
+QStringList readItems(const QString& connection, const SqlDialect& dialect, const QString& table)
 {
     Query q(connection);
     q.setSql({QStringLiteral("Select * From Bd_4设置汇总项目"),
-              QStringLiteral("where  表格名称=") + TextUtil::sqlLiteral(table.mid(3)), QStringLiteral("order  by  编号")});
+              QStringLiteral("where  表格名称=") + dialect.textLiteral(table.mid(3)), QStringLiteral("order  by  编号")});
     q.open();
     QStringList items;
     for (q.first(); !q.eof(); q.next())

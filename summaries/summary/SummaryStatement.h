@@ -43,7 +43,7 @@ QStringList tableColumns(const QString& connection, const QString& table);
 
 // The summary items set for a data table Bd_<name> in 4设置汇总项目, in the
 // order of their 编号 (throws DbError).
-QStringList readItems(const QString& connection, const QString& table);
+QStringList readItems(const QString& connection, const SqlDialect& dialect, const QString& table);
 
 // The position of the first name that is not one of the columns (compared
 // without regard to case) or cannot be written into a statement; -1 when every

@@ -209,7 +209,7 @@ void TTotalFrm::FormShow()
     ComboBox1->addItem(QStringLiteral("修改日期"));
 
     try {
-        for (const QString& item : SummaryStatement::readItems(m_host.database().connectionName(), m_table))
+        for (const QString& item : SummaryStatement::readItems(m_host.database().connectionName(), m_host.database().dialect(), m_table))
             addItem(item);
     } catch (const DbError& e) {
         ui().error(this, e.message());

@@ -47,12 +47,12 @@ private slots:
         OPEN_TEST_DATABASE(db, backend);
         DeliveredDatabase::create(db.connectionName(), db.dialect());
         Query::exec(db.connectionName(), {QStringLiteral("delete from Bd_2建立系统主菜单")});
-        QVERIFY(MenuTree::read(db.connectionName()).groups.isEmpty());
+        QVERIFY(MenuTree::read(db.connectionName(), db.dialect()).groups.isEmpty());
         Query::exec(db.connectionName(), {QStringLiteral("insert into Bd_2建立系统主菜单 (主菜单名称) values ('O''Neil的表')")});
         Query::exec(db.connectionName(), {QStringLiteral("insert into Bd_2建立系统主菜单 (主菜单名称) values ('空组')")});
         Query::exec(db.connectionName(),
                     {QStringLiteral("insert into Bd_3建立系统子菜单 (主菜单名称, 子菜单名称) values ('O''Neil的表', '销售记录')")});
-        const MenuTree::Result r = MenuTree::read(db.connectionName());
+        const MenuTree::Result r = MenuTree::read(db.connectionName(), db.dialect());
         QVERIFY(r.error.isEmpty());
         QCOMPARE(r.groups.size(), 2);
         QCOMPARE(r.groups[0].caption, QStringLiteral("O'Neil的表"));

@@ -4,6 +4,7 @@
 #include "db/ParaFile.h"
 #include "db/Query.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "support/tds/TdsListener.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -64,6 +65,35 @@ private slots:
         QCOMPARE(script.messages[0].text, message);
         QCOMPARE(script.messages[0].caption, QStringLiteral("严重错误！"));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("DE_Voz")) || !QSqlDatabase::database(QStringLiteral("DE_Voz"), false).isOpen());
+    }
+
+    // A SQL Server database whose collation cannot hold Chinese text: the
+    // program stops and says which collation to use.
+    void sqlServerDatabaseWithoutChinese()
+    {
+        tds::Listener server;
+        QVERIFY(server.start());
+        server.setCollation(tds::Collation::sqlLatin1());
+        QTemporaryDir dir;
+        ConnectionSettings s;
+        s.backend = Backend::SqlServer;
+        s.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        s.database = QStringLiteral("Tabulon");
+        s.user = QStringLiteral("sa");
+        s.password = QStringLiteral("pw");
+        QVERIFY(ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), s, nullptr));
+        ScriptedUiServices script;
+        TDM dm(dir.path());
+        const TDM::StartResult r = dm.startUp();
+        QCOMPARE(r, TDM::StartResult::DatabaseFailed);
+        showStartFailure(dm, r);
+        QCOMPARE(script.messages.size(), size_t(1));
+        const QString text = script.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("系统初始化失败！")) && text.contains(QStringLiteral("SQL_Latin1_General_CP1_CI_AS"))
+                     && text.contains(QStringLiteral("Chinese_PRC_CI_AS")),
+                 qPrintable(text));
+        QCOMPARE(script.messages[0].caption, QStringLiteral("严重错误！"));
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("DE_Voz")));
     }
 
     void connectionFailureMessageLines()

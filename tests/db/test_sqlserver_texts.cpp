@@ -1,5 +1,6 @@
 // The SQL Server statements, character for character.
 #include "db/DbConnector.h"
+#include "db/FreeTdsConnectionString.h"
 #include "db/SqlServerDialect.h"
 #include "db/SqliteDialect.h"
 #include "db/PostgresDialect.h"
@@ -34,10 +35,10 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("drop-if-exists definitions")
             << ms.dropTableIfExists(QStringLiteral("Bsys_"), QStringLiteral("客户")).join(QStringLiteral("\r\n"))
-            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name='Bsys_客户')\r\ndrop  table Bsys_客户");
+            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name=N'Bsys_客户')\r\ndrop  table Bsys_客户");
         QTest::newRow("drop-if-exists data")
             << ms.dropTableIfExists(QStringLiteral("Bd_"), QStringLiteral("客户")).join(QStringLiteral("\r\n"))
-            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name='Bd_客户')\r\ndrop  table Bd_客户");
+            << QStringLiteral("IF EXISTS(SELECT name\r\n FROM \t sysobjects\r\nWHERE  name=N'Bd_客户')\r\ndrop  table Bd_客户");
         QTest::newRow("top 1 of Server_IP")
             << ms.selectTop(QStringLiteral("select   top  1   *  from   Server_IP"))
             << QStringLiteral("select   top  1   *  from   Server_IP");
@@ -58,7 +59,7 @@ private slots:
                               "修改日期 DateTime Default  (getdate()) not  null)");
         QTest::newRow("backup")
             << ms.backupStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\备份\\a.bak"))
-            << QStringLiteral("backup  database Tabulon  to  disk='D:\\备份\\a.bak'with  init");
+            << QStringLiteral("backup  database Tabulon  to  disk=N'D:\\备份\\a.bak'with  init");
         QTest::newRow("shrink") << ms.shrinkStatement(QStringLiteral("Tabulon"))
                                 << QStringLiteral("dbcc  shrinkdatabase(Tabulon)");
     }
@@ -119,14 +120,14 @@ private slots:
         QCOMPARE(DbConnector::sqlServerIntegratedText(s),
                  QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;User ID=sa;"
                                 "Initial Catalog=Tabulon;Data Source=srv\\SQL2008"));
-        // A password holding the separator stays one braced value and adds no key.
+        // A password holding the separator is braced as the driver reads it (nothing doubled).
         s.password = QStringLiteral("p;w}x;SERVER=evil");
-        QCOMPARE(DbConnector::odbcConnectionString(s, false),
-                 QStringLiteral("DRIVER={FreeTDS};PWD={p;w}}x;SERVER=evil};UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;"
-                                "PacketSize=4096;WSID=srv\\SQL2008;ClientCharset=UTF-8;"));
-        QCOMPARE(DbConnector::odbcConnectionString(s, true),
+        QCOMPARE(FreeTdsConnectionString::build(s, false).text,
+                 QStringLiteral("DRIVER={FreeTDS};PWD={p;w}x;SERVER=evil};UID=sa;DATABASE=Tabulon;SERVER=srv\\SQL2008;"
+                                "PacketSize=4096;WSID=srv\\SQL2008;TDS_Version=7.4;ClientCharset=UTF-8;"));
+        QCOMPARE(FreeTdsConnectionString::build(s, true).text,
                  QStringLiteral("DRIVER={FreeTDS};DATABASE=Tabulon;SERVER=srv\\SQL2008;Trusted_Connection=Yes;"
-                                "ClientCharset=UTF-8;"));
+                                "TDS_Version=7.4;ClientCharset=UTF-8;"));
     }
 
     void topRewriteForOtherEngines_data()

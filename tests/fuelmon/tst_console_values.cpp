@@ -57,11 +57,11 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("statement");
         QTest::newRow("customer") << int(LookupKind::Customer) << "bj"
-                                  << "Select  客户名称,简码  From   BD_客户名称   Where  简码  like  '%bj%' or  客户名称  like '%bj%'";
+                                  << "Select  客户名称,简码  From   Bd_客户名称   Where  简码  like  '%bj%' or  客户名称  like '%bj%'";
         QTest::newRow("product") << int(LookupKind::Product) << "QY"
-                                 << "Select  品名,简码  From   BD_品名设置   Where  简码  like  '%QY%' or  品名  like '%QY%'";
+                                 << "Select  品名,简码  From   Bd_品名设置   Where  简码  like  '%QY%' or  品名  like '%QY%'";
         QTest::newRow("mode, quote doubled") << int(LookupKind::Mode) << "a'b"
-                                             << "Select  模式,简码  From   BD_模式设置   Where  简码  like  '%a''b%' or  模式  like '%a''b%'";
+                                             << "Select  模式,简码  From   Bd_模式设置   Where  简码  like  '%a''b%' or  模式  like '%a''b%'";
     }
     void lookupStatement()
     {

@@ -40,7 +40,7 @@ private slots:
         const auto r = QueryStatement::build(customers(QStringLiteral("甲,乙"), QString(), QStringLiteral(" and "), kJanuary), dialect);
         QVERIFY(r.error.isEmpty());
         const QString condition = QStringLiteral(
-            " where  (名称 in ('甲','乙')) and  (创建日期  between '2024-01-01 00:00:00' and '2024-01-31 23:59:59')");
+            " where  (名称 in (N'甲',N'乙')) and  (创建日期  between '2024-01-01 00:00:00' and '2024-01-31 23:59:59')");
         QCOMPARE(r.lines.size(), 5);
         QCOMPARE(r.lines[0], QStringLiteral("select  编号,名称,数量 from  Bd_客户"));
         QCOMPARE(r.lines[1], condition);
@@ -60,10 +60,10 @@ private slots:
         QTest::newRow("nothing") << "" << "  " << " and " << "" << "";
         QTest::newRow("three values") << "a,b,c" << "" << " and " << "" << " where  (名称 in ('a','b','c'))";
         QTest::newRow("blanks trimmed at the ends only") << "  a, b " << "" << " and " << "" << " where  (名称 in ('a',' b'))";
-        QTest::newRow("two edits with or") << "甲" << "5" << " or " << "" << " where  (名称 in ('甲')) or  (数量 in ('5'))";
+        QTest::newRow("two edits with or") << "甲" << "5" << " or " << "" << " where  (名称 in (N'甲')) or  (数量 in ('5'))";
         QTest::newRow("or then the time range with and")
             << "甲" << "5" << " or " << kJanuary
-            << " where  (名称 in ('甲')) or  (数量 in ('5')) and " + kJanuary;
+            << " where  (名称 in (N'甲')) or  (数量 in ('5')) and " + kJanuary;
         QTest::newRow("only a time range") << "" << "" << " or " << kJanuary << "where " + kJanuary;
         // A quote inside a typed value is doubled; commas still split the list.
         QTest::newRow("quote") << "O'Neil" << "" << " and " << "" << " where  (名称 in ('O''Neil'))";
@@ -97,7 +97,8 @@ private slots:
         QCOMPARE(r.lines[2], QStringLiteral("union Select 0,Null,sum(b) as b,sum(c) as c,Null,Null,Null from Bd_t"));
     }
 
-    // SQL Server converts the quoted text; the other engines get the stored form.
+    // SQL Server converts the quoted text (Chinese as N'…', dates in a form
+    // that reads alike under every session language); the other engines get the stored form.
     void comparisonLiterals_data()
     {
         QTest::addColumn<int>("type");
@@ -109,7 +110,10 @@ private slots:
         QTest::newRow("int") << int(FieldType::Int) << " 12" << "' 12'" << "'12'" << false;
         QTest::newRow("float") << int(FieldType::Float) << "3.5" << "'3.5'" << "'3.5'" << false;
         QTest::newRow("boolean") << int(FieldType::Boolean) << "True" << "'True'" << "'1'" << false;
-        QTest::newRow("date") << int(FieldType::DateTime) << "2024-1-2" << "'2024-1-2'" << "'2024-01-02 00:00:00'" << false;
+        QTest::newRow("Chinese text") << int(FieldType::VarChar) << "甲" << "N'甲'" << "'甲'" << false;
+        // The form SQL Server reads alike under every session language.
+        QTest::newRow("date") << int(FieldType::DateTime) << "2024-1-2" << "'2024-01-02T00:00:00'" << "'2024-01-02 00:00:00'" << false;
+        QTest::newRow("date SQL Server reads itself") << int(FieldType::DateTime) << "2/1/2024" << "'2/1/2024'" << "'2/1/2024'" << true;
         QTest::newRow("letters for an int") << int(FieldType::Int) << "abc" << "'abc'" << "'abc'" << true;
     }
     void comparisonLiterals()

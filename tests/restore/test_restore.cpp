@@ -5,13 +5,14 @@
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
-#include "db/SqlServerDialect.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/TestDatabase.h"
+#include "support/tds/TdsListener.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -216,6 +217,8 @@ private slots:
         TForm1 form(inst.restoreDir());
         QVERIFY(form.FormShow());
         QCOMPARE(form.statusText(), QStringLiteral("数据库服务器连接成功！"));
+        const QLabel* note = form.findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(note && note->isHidden());   // nothing to add on this engine
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("   "));
         form.BitBtn2Click();
         QCOMPARE(script.last()->text, QStringLiteral("您没有输入文件名称！"));
@@ -235,13 +238,40 @@ private slots:
         QCOMPARE(script.last()->caption, QStringLiteral("严重错误！"));
     }
 
-    void sqlServerText()
+    // On SQL Server the restore replaces the database as it is (a database in
+    // full recovery would refuse it otherwise, for want of a backup of the log's
+    // tail); the window says so in a fourth note. It runs where the program
+    // itself would refuse the database for its collation.
+    void sqlServerRestoreReplaces()
     {
-        const SqlServerDialect ms;
-        QCOMPARE(ms.restoreStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak")),
-                 QStringLiteral("use master  restore  database Tabulon from disk='D:\\b''k.bak'"));
-        QCOMPARE(ms.backupHeaderStatement(QStringLiteral("D:\\a.bak")),
-                 QStringLiteral("restore  headeronly  from  disk='D:\\a.bak'"));
+        tds::Listener server;
+        QVERIFY(server.start());
+        server.setCollation(tds::Collation::sqlLatin1());
+        server.on(QStringLiteral("headeronly"),
+                  tds::Reply::result({{QStringLiteral("DatabaseName"), tds::ColumnType::NVarChar, 128}},
+                                     {{QStringLiteral("Tabulon")}}));
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("Restore"));
+        ConnectionSettings s;
+        s.backend = Backend::SqlServer;
+        s.server = QStringLiteral("127.0.0.1,%1").arg(server.port());
+        s.database = QStringLiteral("Tabulon");
+        s.user = QStringLiteral("sa");
+        s.password = QStringLiteral("pw");
+        QVERIFY(ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), s, nullptr));
+
+        ScriptedUiServices script;
+        TForm1 form(dir.filePath(QStringLiteral("Restore")));
+        QVERIFY(form.FormShow());
+        QVERIFY(form.isConnected());
+        const QLabel* note = form.findChild<QLabel*>(QStringLiteral("Label4"));
+        QVERIFY(note && !note->isHidden());
+        QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
+        form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
+        form.BitBtn2Click();
+        QCOMPARE(script.last()->text, QStringLiteral("数据库还原成功！"));
+        QCOMPARE(server.statements().last(),
+                 QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace"));
     }
 
 private:

@@ -95,19 +95,21 @@ private slots:
         QTest::addColumn<QString>("grouping");
         QTest::addColumn<QStringList>("lines");
         const QString where = QStringLiteral("  where  (创建日期  between '2024-01-01 00:00:00' and  '2024-12-31 23:59:59')");
+        // SQL Server reads this form of a date alike under every session language.
+        const QString whereMs = QStringLiteral("  where  (创建日期  between '2024-01-01T00:00:00' and  '2024-12-31T23:59:59')");
         QTest::newRow("one column, SQL Server")
             << int(Backend::SqlServer) << QStringLiteral("客户")
             << QStringList{QStringLiteral("select 客户,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Group by 客户"),
+                           whereMs, QStringLiteral("Group by 客户"),
                            QStringLiteral("union select Null,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Order by 客户 desc")};
+                           whereMs, QStringLiteral("Order by 客户 desc")};
         // Each grouping column descending, so that the total row (all NULL) comes last.
         QTest::newRow("two columns, SQL Server")
             << int(Backend::SqlServer) << QStringLiteral("客户,品名")
             << QStringList{QStringLiteral("select 客户,品名,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Group by 客户,品名"),
+                           whereMs, QStringLiteral("Group by 客户,品名"),
                            QStringLiteral("union select Null,Null,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Order by 客户 desc,品名 desc")};
+                           whereMs, QStringLiteral("Order by 客户 desc,品名 desc")};
         QTest::newRow("two columns, PostgreSQL")
             << int(Backend::Postgres) << QStringLiteral("客户,品名")
             << QStringList{QStringLiteral("select 客户,品名,round(sum(数量)::numeric,2) as 数量,round(sum(单价)::numeric,2) as 单价,count(*) as 个数  from Bd_销售记录"),

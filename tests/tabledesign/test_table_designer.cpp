@@ -298,6 +298,10 @@ private slots:
         QTest::newRow("delete with a dash") << "delete" << "a-b" << "";
         QTest::newRow("field with a bracket") << "field" << "" << "金额)";
         QTest::newRow("field with a leading digit") << "unique" << "" << "1号";
+        // Words the engines reserve, refused alike on every engine.
+        QTest::newRow("field named Order") << "field" << "" << "Order";
+        QTest::newRow("field named Key") << "field" << "" << "Key";
+        QTest::newRow("field named user") << "field" << "" << "user";
     }
     void refusedNames()
     {
@@ -384,13 +388,38 @@ private slots:
         QCOMPARE(app.script().last()->text, QStringLiteral("唯一性索引设置成功!"));
     }
 
+    // Tables whose names begin with a digit (the system's own, such as
+    // 2建立系统主菜单) get their unique keys too: the key's name is quoted.
+    void uniqueKeysOnANameWithALeadingDigit_data() { addBackendRows(); }
+    void uniqueKeysOnANameWithALeadingDigit()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TCteateTabFrm dlg(app.host(), app.mainForm());
+        dlg.FormShow();
+        dlg.ComboBox1->setEditText(QStringLiteral("9号表"));
+        dlg.RzBitBtn1Click();
+        addField(dlg, {"1", "名称", "VarChar", "20", "0", {}});
+        addField(dlg, {"2", "电话", "VarChar", "20", "0", {}});
+        dlg.BtnCancelClick();
+        dlg.setCurrentCell(0, DefinitionModel::No);
+        dlg.N1Click();
+        QCOMPARE(app.script().last()->text, QStringLiteral("唯一性约束设置成功!"));
+        dlg.setCurrentCell(1, DefinitionModel::No);
+        dlg.N2Click();
+        QCOMPARE(app.script().last()->text, QStringLiteral("唯一性索引设置成功!"));
+        Query::exec(app.dm().connectionName(), {QStringLiteral("insert into Bd_9号表 (名称, 电话) values ('甲', '1')")});
+        QVERIFY_THROWS_EXCEPTION(DbError, Query::exec(app.dm().connectionName(),
+                                                      {QStringLiteral("insert into Bd_9号表 (名称, 电话) values ('甲', '2')")}));
+    }
+
     void sqlServerTexts()
     {
         const SqlServerDialect d;
         QCOMPARE(d.addUniqueConstraint(QStringLiteral("客户"), QStringLiteral("名称")),
-                 (QStringList{" ALTER TABLE  BD_客户", " ADD CONSTRAINT 客户_名称 UNIQUE NONCLUSTERED(名称)"}));
+                 (QStringList{" ALTER TABLE  Bd_客户", " ADD CONSTRAINT 客户_名称 UNIQUE NONCLUSTERED(名称)"}));
         QCOMPARE(d.createUniqueIndex(QStringLiteral("客户"), QStringLiteral("名称")),
-                 (QStringList{" CREATE UNIQUE INDEX  客户_名称", " ON BD_客户(名称)"}));
+                 (QStringList{" CREATE UNIQUE INDEX  客户_名称", " ON Bd_客户(名称)"}));
     }
 };
 
