@@ -85,8 +85,11 @@ void TBackUpFrm::BitBtn3Click()
 void TBackUpFrm::BitBtn1Click()
 {
     Edit1->setText(Edit1->text().trimmed());
-    if (Edit1->text().isEmpty())
+    if (Edit1->text().isEmpty()) {
+        ui().message(this, QStringLiteral("请先输入数据备份路径，或者点击“...”选择备份文件的位置！"), QStringLiteral("提示"));
+        Edit1->setFocus();
         return;
+    }
     RzFieldStatus1->setText(QStringLiteral("正在备份数据库，请稍后。。。"));
     PB1->setValue(10);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -1,6 +1,8 @@
 #include "TSetSysFrm.h"
 
+#include "BackupSchedule.h"
 #include "ClickEdit.h"
+#include "TBackupUserFrm.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "app/host/AppHost.h"
@@ -8,12 +10,20 @@
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
 #include "platform/desktop/AutoStartEntry.h"
+#include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
+#include "users/LoginCheck.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -67,6 +77,21 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     CB2->setObjectName(QStringLiteral("CB2"));
     Edit6 = new QLineEdit(page);
     Edit6->setObjectName(QStringLiteral("Edit6"));
+    CB4 = new QCheckBox(QStringLiteral("每日定时备份"), page);
+    CB4->setObjectName(QStringLiteral("CB4"));
+    TP2 = new QTimeEdit(page);
+    TP2->setObjectName(QStringLiteral("TP2"));
+    TP2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    Edit7 = new QLineEdit(page);
+    Edit7->setObjectName(QStringLiteral("Edit7"));
+    Edit7->setPlaceholderText(QStringLiteral("备份文件存放的目录"));
+    SpinEdit1 = new QSpinBox(page);
+    SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
+    SpinEdit1->setRange(1, 3650);
+    SpinEdit1->setSuffix(QStringLiteral(" 天"));
+    CB5 = new QCheckBox(QStringLiteral("全局热键（其他程序的窗口在前时也响应F1、Ctrl+S等快捷键）"), page);
+    CB5->setObjectName(QStringLiteral("CB5"));
+    CB5->setToolTip(QStringLiteral("打开后，这些按键将不再传给其他程序；重新启动本系统后生效。"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -93,10 +118,41 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     auto* rowsLabel = new QLabel(QStringLiteral("打开窗体时，系统自动显示最近数据记录的个数                       "), page);
     grid->addWidget(rowsLabel, row++, 0, 1, 2);
     grid->addWidget(Edit6, row++, 0, 1, 2);
+
+    auto* backupBox = new QGroupBox(QStringLiteral("定时备份"), page);
+    backupBox->setObjectName(QStringLiteral("GroupBox1"));
+    auto* backupGrid = new QGridLayout(backupBox);
+    backupGrid->addWidget(CB4, 0, 0);
+    backupGrid->addWidget(TP2, 0, 1);
+    backupGrid->addWidget(new QLabel(QStringLiteral("备份目录"), backupBox), 1, 0);
+    backupGrid->addWidget(Edit7, 1, 1);
+    backupGrid->addWidget(new QLabel(QStringLiteral("备份保留天数"), backupBox), 2, 0);
+    backupGrid->addWidget(SpinEdit1, 2, 1);
+    auto* backupNote = new QLabel(QStringLiteral("每次备份写完后读回检查，检查通过才删除过期的备份；备份失败时下次启动本系统会提示。"
+                                                 "定时关机打开时，关机前也先备份。"),
+                                  backupBox);
+    backupNote->setWordWrap(true);
+    backupGrid->addWidget(backupNote, 3, 0, 1, 2);
+    grid->addWidget(backupBox, row++, 0, 1, 2);
+    grid->addWidget(CB5, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(PageControl1);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("Buttons"));
+    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    ok->setToolTip(QStringLiteral("保存系统参数并关闭"));
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    cancel->setToolTip(QStringLiteral("不保存，关闭"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_discard = true;
+        reject();
+    });
+    v->addWidget(buttons);
 
     connect(Edit1, &ClickEdit::clicked, this, &TSetSysFrm::Edit1Click);
     connect(Edit2, &ClickEdit::clicked, this, &TSetSysFrm::Edit2Click);
@@ -104,6 +160,7 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     connect(Edit4, &ClickEdit::clicked, this, &TSetSysFrm::Edit4Click);
     connect(Edit5, &ClickEdit::clicked, this, &TSetSysFrm::Edit5Click);
     loadSettings();
+    m_loaded = snapshot();
 }
 
 void TSetSysFrm::loadSettings()
@@ -122,24 +179,105 @@ void TSetSysFrm::loadSettings()
     CB1->setChecked(ini.readBool(QStringLiteral("AutoRun"), QStringLiteral("AutoRun"), false));
     CB2->setChecked(ini.readBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), false));
     // The time of day, also where the file holds a date before it.
-    QTime time = ini.readTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime());
-    if (!time.isValid())
-        time = ini.readDateTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QDateTime::currentDateTime()).time();
-    TP1->setTime(time);
+    TP1->setTime(ini.readTimeOfDay(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime::currentTime()));
     Edit6->setText(ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), QStringLiteral("300")));
+    const ScheduledBackup::Settings backup = ScheduledBackup::read(ini);
+    CB4->setChecked(backup.enabled);
+    TP2->setTime(backup.time);
+    Edit7->setText(backup.folder);
+    SpinEdit1->setValue(backup.keepDays);
+    CB5->setChecked(ini.readBool(QStringLiteral("HotKey"), QStringLiteral("Global"), false));
+}
+
+bool TSetSysFrm::ensureBackupUser()
+{
+    if (!CB4->isChecked() || BackupSchedule::hasCredentials())
+        return true;
+    TBackupUserFrm ask(m_host.session().OperatorName, this);
+    if (ui().showModal(&ask) != QDialog::Accepted)
+        return false;
+    try {
+        if (!LoginCheck::check(m_host.database().connectionName(), ask.Edit1->text(),
+                               TextUtil::passwordDigest(ask.Edit2->text()))) {
+            ui().message(this, QStringLiteral("您输入的用户名或密码不正确,请重新输入!"), QStringLiteral("警告"));
+            return false;
+        }
+    } catch (const DbError& e) {
+        ui().error(this, e.message());
+        return false;
+    }
+    QString error;
+    if (!BackupSchedule::writeCredentials(ask.Edit1->text(), ask.Edit2->text(), &error)) {
+        ui().error(this, error);
+        return false;
+    }
+    return true;
+}
+
+QString TSetSysFrm::closingQuestion()
+{
+    return QStringLiteral("系统参数已经修改，要保存吗？\n\n"
+                          "选“是”保存后关闭，选“否”不保存关闭，选“取消”回到系统参数。");
+}
+
+QStringList TSetSysFrm::snapshot() const
+{
+    QStringList values;
+    for (const QWidget* w : findChildren<QWidget*>()) {
+        QString value;
+        if (auto* box = qobject_cast<const QCheckBox*>(w))
+            value = box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto* edit = qobject_cast<const QLineEdit*>(w))
+            value = edit->text() + '|' + edit->property("winColor").toString();
+        else if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+            value = spin->text();
+        else if (auto* combo = qobject_cast<const QComboBox*>(w))
+            value = combo->currentText();
+        else
+            continue;
+        values << w->objectName() + '=' + value;
+    }
+    // The sample's font is the chosen font.
+    values << QStringLiteral("font=%1,%2").arg(Edit3->font().family()).arg(Edit3->font().pointSizeF());
+    return values;
 }
 
 void TSetSysFrm::done(int result)
 {
-    const auto answer = ui().message(this, QStringLiteral("您确实要保存退出吗？"), QStringLiteral("提示！"),
-                                     UiServices::Buttons::OkCancel, UiServices::Icon::Information);
-    if (answer == UiServices::Answer::Ok && !saveSettings())
+    bool save = result == QDialog::Accepted;
+    if (result != QDialog::Accepted && !m_discard && snapshot() != m_loaded) {
+        switch (ui().message(this, closingQuestion(), QStringLiteral("提示！"), UiServices::Buttons::YesNoCancel,
+                             UiServices::Icon::Question)) {
+        case UiServices::Answer::Yes:
+        case UiServices::Answer::Ok:
+            save = true;
+            break;
+        case UiServices::Answer::No:
+            break;
+        default:
+            return;   // back to the settings
+        }
+    }
+    m_discard = false;
+    if (save && !saveSettings())
         return;   // stays open
-    QDialog::done(result);
+    QDialog::done(save ? QDialog::Accepted : QDialog::Rejected);
 }
 
 bool TSetSysFrm::saveSettings()
 {
+    ScheduledBackup::Settings backup;
+    backup.enabled = CB4->isChecked();
+    backup.time = TP2->time();
+    backup.folder = Edit7->text().trimmed();
+    backup.keepDays = SpinEdit1->value();
+    if (backup.enabled && backup.folder.isEmpty()) {
+        ui().message(this, QStringLiteral("请填写定时备份的目录"), QStringLiteral("提示！"));
+        return false;
+    }
+    if (!ensureBackupUser())
+        return false;
+
     // Automatic start first: when it cannot be written, nothing else is.
     if (CB1->isChecked()) {
         QString error;
@@ -165,11 +303,17 @@ bool TSetSysFrm::saveSettings()
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), colorOf(Edit4));
     ini.writeInteger(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), colorOf(Edit5));
     ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
+    ScheduledBackup::write(ini, backup);
+    ini.writeBool(QStringLiteral("HotKey"), QStringLiteral("Global"), CB5->isChecked());
     QString error;
     if (!ini.flush(&error)) {
         ui().error(this, error);
         return false;
     }
+    // The settings are kept; a timer the desktop refuses is reported, and the
+    // backup before the timed power-off still runs.
+    if (!BackupSchedule::apply(backup, m_host.database().AppDir, &error))
+        ui().error(this, QStringLiteral("定时备份计划没有写入系统：") + error);
     try {
         m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("设置系统参数"), QString());
     } catch (const DbError& e) {

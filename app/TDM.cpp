@@ -3,6 +3,7 @@
 #include "db/DataSetModel.h"
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
+#include "db/OperationLog.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
 #include "tabledesign/DeliveredDatabase.h"
@@ -19,6 +20,7 @@ TDM::TDM(const QString& appDir, QObject* parent)
 
 TDM::~TDM()
 {
+    m_maintenance->withdrawPresence(connectionName());
     DbConnector::close(connectionName());
 }
 
@@ -60,6 +62,12 @@ TDM::StartResult TDM::startUp()
         m_failureDetail = created;
         return StartResult::DatabaseFailed;
     }
+    // While the program runs, a restore from the command line knows it is here.
+    try {
+        m_maintenance->announcePresence(connectionName());
+    } catch (const DbError&) {
+        // The program works without it; only that restore cannot see it.
+    }
     return StartResult::Ok;
 }
 
@@ -67,6 +75,19 @@ QString TDM::supportEmail()
 {
     const QByteArray env = qgetenv("TABULON_SUPPORT_EMAIL");
     return env.isEmpty() ? QStringLiteral("support@tabulon.example.com") : QString::fromUtf8(env);
+}
+
+QString TDM::startFailureMessage(StartResult result) const
+{
+    switch (result) {
+    case StartResult::Ok: break;
+    case StartResult::ParaMissing: return QStringLiteral("数据配置文件没有找到,系统初始化失败！");
+    case StartResult::ParaUnreadable: return QStringLiteral("系统初始化失败！");
+    case StartResult::ConnectFailed: return connectionFailureMessage(ServerName, supportEmail());
+    case StartResult::DatabaseFailed:
+        return QStringLiteral("系统初始化失败！") + QStringLiteral("\n\n") + startFailureDetail();
+    }
+    return {};
 }
 
 QString TDM::connectionFailureMessage(const QString& serverName, const QString& email)
@@ -81,15 +102,7 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
 
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)
 {
-    Query logqry(connectionName());
-    logqry.close();
-    logqry.clearSql();
-    logqry.addSql(QStringLiteral("insert  into  Bd_系统日志  (操作人,操作类型,原始记录) values (:A,:B,:C)"));
-    // Empty texts stay empty texts, not NULL.
-    logqry.setParam(QStringLiteral("A"), operatorName.isNull() ? QStringLiteral("") : operatorName);
-    logqry.setParam(QStringLiteral("B"), operationType.isNull() ? QStringLiteral("") : operationType);
-    logqry.setParam(QStringLiteral("C"), recordText.isNull() ? QStringLiteral("") : recordText);
-    logqry.execSql();
+    OperationLog::write(connectionName(), operatorName, operationType, recordText);
 }
 
 void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorName)
@@ -101,21 +114,38 @@ void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorN
     if (!problem.isEmpty())
         throw DbError(problem);
     SchemaOperations::createDefinitionTable(connectionName(), dialect(), name);
-    WriteLog(operatorName, QStringLiteral("建立一个表格"), QString());
+    WriteLog(operatorName, QStringLiteral("建立一个表格"), name + QStringLiteral("表格"));
 }
 
-void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName)
+namespace {
+
+// The checked name and definitions of a rebuild (throws DbError).
+QList<FieldDef> rebuildDefinitions(const QString& connection, const QString& name)
 {
-    const QString name = rawName.trimmed();
     QString problem = name.isEmpty() ? QStringLiteral("没有表格名称。") : SchemaOperations::checkTableName(name);
     if (!problem.isEmpty())
         throw DbError(problem);
-    const QList<FieldDef> defs = SchemaOperations::readDefinitions(connectionName(), name);
+    const QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, name);
     problem = SchemaOperations::checkDefinitions(defs);
     if (!problem.isEmpty())
         throw DbError(problem);
-    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs);
-    WriteLog(operatorName, QStringLiteral("重建表格"), QString());
+    return defs;
+}
+
+} // namespace
+
+SchemaOperations::RebuildPlan TDM::PlanRebuild(const QString& rawName) const
+{
+    const QString name = rawName.trimmed();
+    return SchemaOperations::planRebuild(connectionName(), dialect(), name, rebuildDefinitions(connectionName(), name));
+}
+
+void TDM::RebuildDataTable(const QString& rawName, const QString& operatorName, bool dropLostValues)
+{
+    const QString name = rawName.trimmed();
+    const QList<FieldDef> defs = rebuildDefinitions(connectionName(), name);
+    SchemaOperations::rebuildDataTable(connectionName(), dialect(), name, defs, dropLostValues);
+    WriteLog(operatorName, QStringLiteral("重建表格"), name + QStringLiteral("表格"));
 }
 
 void TDM::useBackend(Backend backend)

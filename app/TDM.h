@@ -4,6 +4,7 @@
 #include "db/FieldDef.h"
 #include "db/SqlDialect.h"
 #include "db/maintenance/DatabaseMaintenance.h"
+#include "tabledesign/SchemaOperations.h"
 
 #include <QObject>
 #include <QString>
@@ -27,6 +28,8 @@ public:
     StartResult startUp();
     QString startFailureDetail() const { return m_failureDetail; }
 
+    // The fixed text of a failed start-up (the windows add their caption and icon).
+    QString startFailureMessage(StartResult result) const;
     static QString connectionFailureMessage(const QString& serverName, const QString& supportEmail);
     static QString supportEmail();
 
@@ -52,12 +55,15 @@ public:
     // One row of the operation log; throws DbError when the insert fails.
     void WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText);
 
-    // Schema operations of the table designer, each logged on success.
-    // Both throw DbError; RebuildDataTable throws before dropping anything when
-    // the definitions cannot be used, and leaves the old table when the engine
-    // refuses the new one.
+    // Schema operations of the table designer, each logged on success with
+    // the table's name. All throw DbError; RebuildDataTable throws before
+    // dropping anything when the definitions cannot be used, keeps the rows,
+    // leaves the old table when the engine refuses the new one, and changes
+    // nothing where values would be lost unless dropLostValues is set (the
+    // user was asked, with PlanRebuild's question).
     void CreateDefinitionTable(const QString& name, const QString& operatorName);
-    void RebuildDataTable(const QString& name, const QString& operatorName);
+    SchemaOperations::RebuildPlan PlanRebuild(const QString& name) const;
+    void RebuildDataTable(const QString& name, const QString& operatorName, bool dropLostValues = false);
 
 private:
     std::unique_ptr<SqlDialect> m_dialect;

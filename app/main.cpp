@@ -1,4 +1,5 @@
 // Tabulon: the program entry. The data module comes first, then the main window.
+#include "admin/BackupFailureNotice.h"
 #include "app/StartFailure.h"
 #include "app/TDM.h"
 #include "app/dispatch/MenuDispatch.h"
@@ -28,7 +29,10 @@ int main(int argc, char** argv)
     TMainForm mainForm(dm);
     MenuDispatch dispatch(dm, mainForm);
     mainForm.setItemHandler([&dispatch](const QString& caption) { dispatch.GroupItemClick(caption); });
-    QObject::connect(&mainForm, &TMainForm::firstShown, &mainForm, [&mainForm] { TLoginFrm::showLogin(mainForm); });
+    QObject::connect(&mainForm, &TMainForm::firstShown, &mainForm, [&mainForm] {
+        TLoginFrm::showLogin(mainForm);
+        ShowBackupFailure(mainForm);   // a scheduled backup that failed since the last start
+    });
     mainForm.show();
     return app.exec();
 }

@@ -3,9 +3,10 @@
 # data/); this adds the launchers in bin,
 # the desktop entry and the icon, and the Debian package (TabulonPackage.cmake).
 #
-#   <prefix>/lib/tabulon/              tabulon, Restore/, SetDataBaseConnection/, files/, Picture/,
-#                                      帮助文件.pdf, tools/
+#   <prefix>/lib/tabulon/              tabulon, tabulon-cli, Restore/, SetDataBaseConnection/, files/,
+#                                      Picture/, 帮助文件.pdf, tools/
 #   <prefix>/bin/tabulon               first start on the embedded database, then the program
+#   <prefix>/bin/tabulon-cli           tabulon-cli (export, import, backup, restore, query, check)
 #   <prefix>/bin/tabulon-restore       Restore/Restore
 #   <prefix>/bin/tabulon-setdb         SetDataBaseConnection/SetDataBaseConnection
 #   <prefix>/bin/tabulon-metersim      tools/tabulon-metersim
@@ -22,6 +23,7 @@ set(launcher_permissions OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_E
 install(PROGRAMS "${TABULON_PACKAGING_DIR}/bin/tabulon" DESTINATION bin)
 
 foreach(pair
+    "tabulon-cli=tabulon-cli"
     "tabulon-restore=Restore/Restore"
     "tabulon-setdb=SetDataBaseConnection/SetDataBaseConnection"
     "tabulon-metersim=tools/tabulon-metersim")

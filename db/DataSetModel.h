@@ -60,6 +60,11 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+    // Closes the connection of its own that the model reads through (where it has
+    // one), so that the next read opens a fresh one: after the database was
+    // reached again through a reopened connection.
+    void dropOwnReader() { dropReader(); }
+
     // Pages read from the database since the last setQuery (for tests and benchmarks).
     int pagesRead() const { return m_pagesRead; }
 

@@ -22,4 +22,11 @@ public:
     QString descendingNullsLast(const QString& column) const override;
     QString backupStatement(const QString& database, const QString& file) const override;
     QString shrinkStatement(const QString& database) const override;
+    // The rebuild that keeps the rows (DialectRebuild.cpp).
+    QString storedColumnsQuery() const override;
+    QList<QStringList> holdRows(const QString& table) const override;
+    QList<QStringList> putBackRows(const QString& table, const QStringList& columns,
+                                   const QStringList& values) const override;
+    QList<QStringList> dropHeldRows() const override;
+    QString convertedValue(StoredKind from, const FieldDef& to, const QString& column) const override;
 };

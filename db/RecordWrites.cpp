@@ -4,27 +4,52 @@
 #include "InputConversion.h"
 #include "Query.h"
 #include "SqlDialect.h"
+#include "StoredPassword.h"
 
 namespace RecordWrites {
 
 namespace {
 
+QString fieldProblem(const QString& column, const QString& reason)
+{
+    return QStringLiteral("字段“%1”：%2").arg(column, reason);
+}
+
+// Refuses an empty text for a field that must have a value, before anything runs.
+void checkRequired(const QList<TypedValue>& values)
+{
+    for (const TypedValue& v : values)
+        if (v.required && !v.password && v.text && v.text->trimmed().isEmpty())
+            throw DbError(fieldProblem(v.column, QStringLiteral("不允许为空，请输入它的值")));
+}
+
 // Parameter := the trimmed typed text, as the engine takes it for the field's
 // type. A column without text leaves the parameter unset, which the statement refuses.
-void bindTyped(Query& q, const QString& param, const SqlDialect& dialect, const TypedValue& v)
+void bindTyped(Query& q, const QString& param, const QString& connection, const SqlDialect& dialect,
+               const TypedValue& v)
 {
     if (!v.text)
         return;
+    if (v.password) {
+        q.setParam(param, StoredPassword::digestFor(connection, *v.text));
+        return;
+    }
     const InputValue in = dialect.convertInput(v.type, v.text->trimmed());
     if (!in.ok)
-        throw DbError(in.error, q.sqlText());
+        throw DbError(fieldProblem(v.column, in.error), q.sqlText());
     q.setParam(param, in.value);
+}
+
+bool keepsStoredValue(const TypedValue& v)
+{
+    return v.password && (!v.text || v.text->isEmpty());
 }
 
 } // namespace
 
 void insert(const QString& connection, const SqlDialect& dialect, const QString& table, const QList<TypedValue>& values)
 {
+    checkRequired(values);
     QStringList names, params;
     for (int k = 0; k < values.size(); ++k) {
         names << values.at(k).column;
@@ -33,27 +58,34 @@ void insert(const QString& connection, const SqlDialect& dialect, const QString&
     Query q(connection);
     q.setSql(QStringLiteral("Insert Into ") + table + '(' + names.join(',') + QStringLiteral(") values  (")
              + params.join(',') + ')');
-    for (int k = 0; k < values.size(); ++k)
-        bindTyped(q, QStringLiteral("B") + QString::number(k), dialect, values.at(k));
+    for (int k = 0; k < values.size(); ++k) {
+        TypedValue v = values.at(k);
+        if (v.password && !v.text)
+            v.text = QString();   // no box: the empty password, as the column's default
+        bindTyped(q, QStringLiteral("B") + QString::number(k), connection, dialect, v);
+    }
     q.execSql();
 }
 
-void updateByKey(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& keyColumn,
-                 qlonglong key, const QList<TypedValue>& values, const QDateTime& modifiedAt)
+int updateByKey(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& keyColumn,
+                qlonglong key, const QList<TypedValue>& values, const QDateTime& modifiedAt)
 {
+    checkRequired(values);
     QStringList sets;
     for (int k = 0; k < values.size(); ++k)
-        sets << values.at(k).column + QStringLiteral("=:B") + QString::number(k + 1);
+        if (!keepsStoredValue(values.at(k)))
+            sets << values.at(k).column + QStringLiteral("=:B") + QString::number(k + 1);
+    sets << QStringLiteral("修改日期=:xgrq");
     Query q(connection);
-    q.setSql(QStringList{QStringLiteral("update ") + table + QStringLiteral(" set ") + sets.join(',')
-                             + QStringLiteral(",修改日期=:xgrq"),
+    q.setSql(QStringList{QStringLiteral("update ") + table + QStringLiteral(" set ") + sets.join(','),
                          QStringLiteral("where  ") + keyColumn + '=' + QString::number(key)});
     for (int k = 0; k < values.size(); ++k)
-        bindTyped(q, QStringLiteral("B") + QString::number(k + 1), dialect, values.at(k));
+        if (!keepsStoredValue(values.at(k)))
+            bindTyped(q, QStringLiteral("B") + QString::number(k + 1), connection, dialect, values.at(k));
     // The stamp as the engine takes a date (on SQL Server a form no session language reads otherwise).
     q.setParam(QStringLiteral("xgrq"),
                dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(modifiedAt)).value);
-    q.execSql();
+    return q.execSql();
 }
 
 int deleteSet(const QString& connection, const QString& table, const QString& condition)
@@ -61,6 +93,14 @@ int deleteSet(const QString& connection, const QString& table, const QString& co
     Query q(connection);
     q.setSql(QStringList{QStringLiteral("delete from  ") + table, condition});
     return q.execSql();
+}
+
+int countSet(const QString& connection, const QString& table, const QString& condition)
+{
+    Query q(connection);
+    q.setSql(QStringList{QStringLiteral("select  count(*)  from  ") + table, condition});
+    q.open();
+    return q.isEmpty() ? 0 : q.value(0).toInt();
 }
 
 } // namespace RecordWrites

@@ -17,6 +17,10 @@ struct InputValue {
     QString error;       // why the text cannot go into the field
 };
 
+// How an engine stores the values of a column, read from the type name its
+// catalog gives.
+enum class StoredKind { Text, Integer, Real, DateTime, Bit };
+
 // The words in which the engines' statements differ where the statements
 // have the same shape.
 struct DialectWords {
@@ -110,6 +114,27 @@ public:
 
     // Deletes every row of a table (identity counters stay).
     virtual QString deleteAllRows(const QString& table) const;
+
+    // The rebuild of a data table that keeps its rows (DialectRebuild.cpp).
+    // The stored (not computed) columns of a table in their order, one row each
+    // with "Name" and "Type" (the engine's type name); the table is the parameter :A.
+    virtual QString storedColumnsQuery() const = 0;
+    static StoredKind storedKind(const QString& typeName);
+    // Copies every row of the table into the session's holding table (one
+    // statement per entry).
+    virtual QList<QStringList> holdRows(const QString& table) const = 0;
+    // Puts the held rows into the new table with their own 编号 (the
+    // numbering goes on after the highest): the columns and, for each, the
+    // expression over the holding table's columns that gives its value.
+    virtual QList<QStringList> putBackRows(const QString& table, const QStringList& columns,
+                                           const QStringList& values) const = 0;
+    virtual QList<QStringList> dropHeldRows() const = 0;
+    // A kept column's value in its new field's type, as the engine converts
+    // it: NULL where the value cannot be converted or a text does not fit the
+    // new width. A blank text becomes NULL in a field that is not text.
+    virtual QString convertedValue(StoredKind from, const FieldDef& to, const QString& column) const = 0;
+    // A text without the blanks at both ends.
+    virtual QString trimmed(const QString& column) const;
 
     // The tables every database of the system holds; a backup without them
     // is not a backup of the system.

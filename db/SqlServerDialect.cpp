@@ -139,6 +139,23 @@ QString SqlServerDialect::backupHeaderStatement(const QString& file) const
     return QStringLiteral("restore  headeronly  from  disk=") + textLiteral(file);
 }
 
+QString SqlServerDialect::verifyBackupStatement(const QString& file) const
+{
+    return QStringLiteral("restore  verifyonly  from  disk=") + textLiteral(file);
+}
+
+QString SqlServerDialect::checkDatabaseStatement(const QString& database) const
+{
+    return QStringLiteral("dbcc  checkdb(") + database + QStringLiteral(")  with  no_infomsgs");
+}
+
+QString SqlServerDialect::otherSessionsStatement() const
+{
+    // This session is one of them.
+    return QStringLiteral("select  count(*) - 1  as  n  from  sys.dm_exec_sessions  where  database_id = db_id()  and  "
+                          "is_user_process = 1");
+}
+
 QString SqlServerDialect::deleteAllRows(const QString& table) const
 {
     return QStringLiteral("delete  ") + table;

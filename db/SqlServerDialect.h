@@ -35,5 +35,19 @@ public:
     QString restoreStatement(const QString& database, const QString& file) const;
     // Reads a backup file's header (one row per backup set, column DatabaseName).
     QString backupHeaderStatement(const QString& file) const;
+    // Reads a backup file to its end and checks it, without restoring anything.
+    QString verifyBackupStatement(const QString& file) const;
+    // The server's check of the database's pages and tables (errors only).
+    QString checkDatabaseStatement(const QString& database) const;
+    // The sessions other than this one on the current database (column n).
+    QString otherSessionsStatement() const;
     QString deleteAllRows(const QString& table) const override;
+    // The rebuild that keeps the rows (DialectRebuild.cpp).
+    QString storedColumnsQuery() const override;
+    QList<QStringList> holdRows(const QString& table) const override;
+    QList<QStringList> putBackRows(const QString& table, const QStringList& columns,
+                                   const QStringList& values) const override;
+    QList<QStringList> dropHeldRows() const override;
+    QString convertedValue(StoredKind from, const FieldDef& to, const QString& column) const override;
+    QString trimmed(const QString& column) const override;
 };

@@ -5,6 +5,8 @@
 
 #include "EditorDataSet.h"
 #include "FieldValueText.h"
+#include "MaskedCellDelegate.h"
+#include "editor/pickers/InputMethods.h"
 #include "editor/pickers/TWordFrm.h"
 #include "editor/pickers/TWord_DateFrm.h"
 #include "app/host/AppHost.h"
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
 
 namespace {
 
@@ -50,6 +54,14 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     bold.setBold(true);
     edit->setFont(bold);
     edit->resize(kEditWidth, edit->sizeHint().height());
+    if (isPasswordField(k)) {
+        // A typed password; the stored digest never comes into the box.
+        edit->setEchoMode(QLineEdit::Password);
+    } else if (k < FieldWidths.size() && FieldWidths.at(k) > 0) {
+        const FieldType type = FieldTypes::match(FieldTypes.value(k));
+        if (type == FieldType::VarChar || type == FieldType::Image)
+            edit->setMaxLength(FieldWidths.at(k));
+    }
 
     auto* label = new QLabel(caption, Panel1);
     label->setObjectName(edit->objectName() + QStringLiteral("Label"));
@@ -69,7 +81,8 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     label->adjustSize();
     label->move(left, top - label->height() - 2);
 
-    RzTabControl1->setFixedHeight((k / kPerRow + 1) * 55 + 30);
+    m_editAreaHeight = (k / kPerRow + 1) * 55 + 30;
+    fitEditArea();
     Panel1->setMinimumSize(qMax(Panel1->minimumWidth(), left + kEditWidth + kFirstLeft),
                            qMax(Panel1->minimumHeight(), top + edit->height() + 10));
     if (prev)
@@ -78,17 +91,32 @@ void TTabulonFrm::GreateEdit(int k, const QString& caption)
     edit->show();
 }
 
+void TTabulonFrm::fitEditArea()
+{
+    // The edit area takes its rows' height, but leaves the grid room to show
+    // rows; beyond that the boxes scroll inside the edit area.
+    const int room = height() - RzPanel1->height() - MinimumGridHeight;
+    RzTabControl1->setFixedHeight(qMax(qMin(m_editAreaHeight, room), qMin(m_editAreaHeight, DesignedEditAreaHeight)));
+}
+
 void TTabulonFrm::OnColor(QLineEdit* edit)
 {
     setBase(edit, WinColor::toQColor(16764573));
     const int k = editIndex(edit);
     const bool chinese = k >= 0 && k < ChineseInput.size() && ChineseInput.at(k);
     if (chinese) {
-        // Chinese input: the input method is on; the user's preferred one is
-        // named for frameworks that read it.
+        // Chinese input: the input method is on, and the user's preferred one
+        // becomes the current one where the desktop's framework has it. The
+        // switch waits a moment, so that the framework knows of the box first.
         edit->setAttribute(Qt::WA_InputMethodEnabled, true);
         edit->setInputMethodHints(Qt::ImhNone);
-        edit->setProperty("preferredInputMethod", m_host.session().PreferredIme);
+        const QString preferred = m_host.session().PreferredIme;
+        edit->setProperty("preferredInputMethod", preferred);
+        if (!preferred.trimmed().isEmpty())
+            QTimer::singleShot(ImeSwitchDelayMs, edit, [edit, preferred] {
+                if (edit->hasFocus())
+                    InputMethods::select(preferred);
+            });
     } else {
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
         edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
@@ -160,8 +188,46 @@ void TTabulonFrm::GridToData()
             continue;
         const int column = ADOQuery1->fieldIndex(labelOf(edit));
         const int k = editIndex(edit);
+        if (isPasswordField(k)) {
+            edit->clear();
+            continue;
+        }
         const FieldType type = k >= 0 && k < FieldTypes.size() ? FieldTypes::match(FieldTypes.at(k)) : FieldType::Unknown;
         const QVariant v = column >= 0 ? ADOQuery1->value(column) : QVariant();
         edit->setText(FieldValueText::editText(v, type));
     }
+    // The totals row of a query (编号 0) is no row of the table.
+    m_loadedKey = qMax<qlonglong>(0, ADOQuery1->value(QStringLiteral("编号")).toLongLong());
+    showLoadedRow();
+}
+
+void TTabulonFrm::clearLoadedRow()
+{
+    m_loadedKey = 0;
+    showLoadedRow();
+}
+
+void TTabulonFrm::showLoadedRow()
+{
+    const QString page = QStringLiteral("数据编辑区");
+    RzTabControl1->setTabText(0, m_loadedKey > 0 ? page + QStringLiteral("（编号") + QString::number(m_loadedKey)
+                                                       + QStringLiteral("）")
+                                                 : page);
+}
+
+bool TTabulonFrm::isPasswordField(int k) const
+{
+    if (k < 0 || k >= FieldNames.size())
+        return false;
+    FieldDef d;
+    d.name = FieldNames.at(k);
+    d.type = FieldTypes.value(k);
+    return d.isPasswordColumn();
+}
+
+void TTabulonFrm::maskPasswordColumns()
+{
+    for (int k = 0; k < FieldNames.size(); ++k)
+        if (isPasswordField(k))
+            DBGrid1->setItemDelegateForColumn(k + 1, new MaskedCellDelegate(DBGrid1));
 }

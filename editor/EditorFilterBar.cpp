@@ -125,5 +125,10 @@ void TTabulonFrm::refreshLayout(bool clearEdits, bool resetFilter)
         for (QLineEdit* edit : FieldEdits)
             if (edit)
                 edit->clear();
-    GridLayout::apply(DBGrid1, m_host.database().appFile(QStringLiteral("\\ParaQry.ini")), m_caption);
+    // The stamps show when the grid holds all columns (the one-record print).
+    QHash<QString, FieldType> types{{QStringLiteral("创建日期"), FieldType::DateTime},
+                                    {QStringLiteral("修改日期"), FieldType::DateTime}};
+    for (int k = 0; k < FieldNames.size() && k < FieldTypes.size(); ++k)
+        types.insert(FieldNames.at(k), FieldTypes::match(FieldTypes.at(k)));
+    GridLayout::apply(DBGrid1, m_host.database().appFile(QStringLiteral("\\ParaQry.ini")), m_caption, types);
 }

@@ -17,8 +17,14 @@ QList<VisibleField> readVisibleFields(const QString& connection, const QString& 
         const QString name = ADOQuery2.text(QStringLiteral("字段名称")).trimmed();
         if (!TextUtil::isPlainIdentifier(name, false))
             throw DbError(QStringLiteral("字段名称“%1”不能用于查询").arg(name));
-        fields.append({name, ADOQuery2.text(QStringLiteral("字段类型")).trimmed(),
-                       ADOQuery2.value(QStringLiteral("是否汉字输入")).toBool()});
+        VisibleField f;
+        f.name = name;
+        f.type = ADOQuery2.text(QStringLiteral("字段类型")).trimmed();
+        f.chineseInput = ADOQuery2.value(QStringLiteral("是否汉字输入")).toBool();
+        const QVariant allowNull = ADOQuery2.value(QStringLiteral("允许为空"));
+        f.allowNull = allowNull.isNull() || allowNull.toBool();
+        f.width = ADOQuery2.text(QStringLiteral("字段宽度")).trimmed();
+        fields.append(f);
     }
     return fields;
 }

@@ -12,6 +12,8 @@ struct VisibleField {
     QString name;
     QString type;           // as defined ("VarChar", "Int", ...)
     bool chineseInput = false;
+    bool allowNull = true;  // 允许为空
+    QString width;          // 字段宽度, as defined
 };
 
 // The visible fields of a definition table in the order of their 编号. A

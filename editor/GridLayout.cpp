@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -14,16 +15,32 @@ QString columnField(const QTableView* grid, int column)
     return grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
+// Room for the cell's margins and the grid line.
+constexpr int kCellPadding = 16;
+
 } // namespace
 
-void apply(QTableView* grid, const QString& iniPath, const QString& section)
+int displayWidth(FieldType type, const QFontMetrics& metrics)
+{
+    if (type == FieldType::DateTime)
+        return qMax(DefaultWidth, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + kCellPadding);
+    return DefaultWidth;
+}
+
+void apply(QTableView* grid, const QString& iniPath, const QString& section, const QHash<QString, FieldType>& types)
 {
     if (!grid->model())
         return;
     const IniFile ini(iniPath);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    for (int i = 0; i < grid->model()->columnCount(); ++i)
-        grid->setColumnWidth(i, ini.readInteger(section, columnField(grid, i), DefaultWidth));
+    QFont cellFont = grid->font();
+    cellFont.setBold(true);   // the widest a cell is drawn
+    const QFontMetrics metrics(cellFont);
+    for (int i = 0; i < grid->model()->columnCount(); ++i) {
+        const QString field = columnField(grid, i);
+        const int fallback = displayWidth(types.value(field, FieldType::Unknown), metrics);
+        grid->setColumnWidth(i, ini.readInteger(section, field, fallback));
+    }
 }
 
 bool save(const QTableView* grid, const QString& iniPath, const QString& section, QString* error)

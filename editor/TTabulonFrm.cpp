@@ -146,7 +146,7 @@ void TTabulonFrm::createFilterBar()
     Edit2->setReadOnly(true);
     Edit2->setFocusPolicy(Qt::NoFocus);
     Edit2->setFrame(false);
-    Edit2->setMinimumWidth(150);
+    Edit2->setMinimumWidth(40);
     QFont statusFont(QStringLiteral("新宋体"));
     statusFont.setPixelSize(21);
     statusFont.setBold(true);
@@ -330,6 +330,12 @@ void TTabulonFrm::showEvent(QShowEvent* e)
     }
 }
 
+void TTabulonFrm::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    fitEditArea();
+}
+
 void TTabulonFrm::buildNow()
 {
     Timer1Timer();
@@ -345,6 +351,8 @@ void TTabulonFrm::LoadEditor()
     FieldTypes.clear();
     ChineseInput.clear();
     FieldNames.clear();
+    FieldRequired.clear();
+    FieldWidths.clear();
 
     QMap<QString, FieldType> types;
     const TDM& db = m_host.database();
@@ -353,6 +361,8 @@ void TTabulonFrm::LoadEditor()
         FieldTypes << f.type;
         ChineseInput << f.chineseInput;
         FieldNames << f.name;
+        FieldRequired << !f.allowNull;
+        FieldWidths << qMax(0, f.width.toInt());
         ColumnList += QStringLiteral(",") + f.name;
         types.insert(f.name, FieldTypes::match(f.type));
     }
@@ -393,6 +403,7 @@ void TTabulonFrm::Timer1Timer()
         }
         RzComboBox1->setCurrentIndex(-1);
     }
+    maskPasswordColumns();
     if (DBGrid1->model() && DBGrid1->model()->columnCount() > 1 && DBGrid1->model()->rowCount() > 0)
         DBGrid1->setCurrentIndex(DBGrid1->model()->index(0, 1));
     refreshLayout(true, true);

@@ -38,6 +38,10 @@ public:
     QStringList FieldNames;
     QString ColumnList;             // "编号,<field>,<field>..."
     QList<QLineEdit*> FieldEdits;   // EIT0, EIT1, ...
+    // Per visible field: 允许为空 off (an empty box is refused), and the most
+    // characters its text box takes (its 字段宽度; 0: no limit).
+    QList<bool> FieldRequired;
+    QList<int> FieldWidths;
 
     // The grid's dataset: column 0 is 编号, column k+1 is visible field k.
     EditorDataSet* ADOQuery1 = nullptr;
@@ -59,6 +63,11 @@ public:
 
     // Height of the edit area before the first edit box exists.
     static constexpr int DesignedEditAreaHeight = 272;
+    // Rows of edit boxes beyond what leaves the grid this height scroll in the edit area.
+    static constexpr int MinimumGridHeight = 160;
+    // Delay after a box for Chinese input takes the focus before the preferred
+    // input method is selected for it.
+    static constexpr int ImeSwitchDelayMs = 60;
     // Pause in typing after which the filter value is applied.
     static constexpr int FilterDelayMs = 200;
 
@@ -78,8 +87,19 @@ public:
     // Red message in the status line, back to "等待操作..." after 3000 ms.
     void statusFlash(const QString& text);
 
-    // Copies the grid's current row into the edit boxes.
+    // Copies the grid's current row into the edit boxes; that row becomes the
+    // loaded row. The password box is left empty: its digest is never shown.
     void GridToData();
+
+    // The 编号 of the row the edit area holds, loaded by GridToData (a click,
+    // F1-F4, the navigation commands); 0 when none is loaded. Moving the
+    // selection otherwise changes neither the edit area nor the loaded row.
+    // The edit area's caption names it.
+    qlonglong loadedKey() const { return m_loadedKey; }
+    void clearLoadedRow();
+
+    // Whether visible field k is the password column (shown masked, stored as a digest).
+    bool isPasswordField(int k) const;
 
     // Opens the editor for a menu item's table as a maximized child window in
     // the host's editor area (freed when it closes) and prepares it with SetupEditor.
@@ -119,7 +139,7 @@ public:
     void commitGridEdit();
     bool filterPending() const;
 
-    // Called by the report engine for every band and item it outputs.
+    // Writes the log row of one print or preview job of the set report.
     void frxReport1AfterPrint();
 
 public slots:
@@ -139,11 +159,14 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void createFilterBar();
     void createGrid();
     void createEditArea();
+    void showLoadedRow();
+    void maskPasswordColumns();
     // Window key preview: Escape, Return. True when the key was used.
     bool FormKeyPress(QKeyEvent* e, QWidget* target);
     void gridReturn();
@@ -154,10 +177,14 @@ private:
     void dataSetRowChanged(int row);
     bool fetchProgress(int done, int total);
     void filterValueChanged();
+    // Sets the edit area's height: its rows of boxes, within the window.
+    void fitEditArea();
 
     AppHost& m_host;
     QString m_caption;
+    int m_editAreaHeight = DesignedEditAreaHeight;
     bool m_built = false;
+    qlonglong m_loadedKey = 0;
     bool m_shown = false;
     bool m_syncingRow = false;
     bool m_valueTyped = false;

@@ -18,6 +18,10 @@ TTabulonFrm* TMainForm::editor() const
 
 void TMainForm::RefreshEditorLayout(bool ClearEdits, bool ResetFilter)
 {
-    if (TTabulonFrm* e = editor())
+    if (TTabulonFrm* e = editor()) {
         e->refreshLayout(ClearEdits, ResetFilter);
+        // An emptied edit area holds no row any more.
+        if (ClearEdits)
+            e->clearLoadedRow();
+    }
 }

@@ -9,7 +9,9 @@
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
 #include "mainwin/gridio/GridImport.h"
+#include "mainwin/gridio/LastFolder.h"
 #include "platform/ui/UiServices.h"
+#include "summaries/summary/SummaryStatement.h"
 #include "summaries/summary/TTotalFrm.h"
 
 #include <QDir>
@@ -58,12 +60,12 @@ void TMainForm::BtnViewIconsClick()
     TTabulonFrm* ed = editor();
     if (!ed)
         return;
-    static QString lastDir;
-    const QString path = ui().openFileName(this, GridImport::dialogTitle(), lastDir.isEmpty() ? QDir::homePath() : lastDir,
-                                           GridImport::dialogFilter());
+    const QString optionIni = m_dm.appFile(QStringLiteral("\\Option.ini"));
+    const QString path = ui().openFileName(this, GridImport::dialogTitle(),
+                                           LastFolder::read(optionIni, LastFolder::importKey()), GridImport::dialogFilter());
     if (path.trimmed().isEmpty())
         return;
-    lastDir = QFileInfo(path).absolutePath();
+    LastFolder::remember(optionIni, LastFolder::importKey(), path);
 
     TableImport::Target target{m_dm.connectionName(), &m_dm.dialect(), m_session.CurrentTable, {}};
     for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
@@ -103,6 +105,23 @@ void TMainForm::BtnViewListClick()
 {
     if (!editor())
         return;
+    // Without summary items the window could do nothing: say where they are set.
+    bool noItems = false;
+    try {
+        noItems = SummaryStatement::readItems(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable).isEmpty();
+    } catch (const DbError&) {
+        // The window reports the failure itself.
+    }
+    if (noItems) {
+        const QString name = editor()->caption();
+        ui().message(this,
+                     QStringLiteral("表格“%1”还没有汇总项目。\n\n请打开菜单项“4设置汇总项目”（在“系统表格”中）添加一行："
+                                    "“表格名称”填 %1，“汇总项目”填按哪个字段汇总，例如“客户”；"
+                                    "按几个字段汇总时用英文逗号分开，例如“客户,品名”。")
+                         .arg(name),
+                     QStringLiteral("提示"), UiServices::Buttons::Ok, UiServices::Icon::Information);
+        return;
+    }
     TTotalFrm dlg(*this, editor(), this);
     StyleDialog(&dlg, QStringLiteral("汇总统计"), m_look);
     ui().showModal(&dlg);

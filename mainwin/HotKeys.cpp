@@ -88,7 +88,9 @@ bool HotKeys::eventFilter(QObject* watched, QEvent* event)
 
 void TMainForm::connectHotKeys()
 {
-    new HotKeys(this, GlobalHotKeys::create(this));
+    // While the program has the focus, unless the desktop-wide keys are
+    // turned on in the system settings.
+    new HotKeys(this, GlobalHotKeys::create(this, m_globalHotKeys));
     HotKeyIds.clear();
     for (const HotKeyRow& row : hotKeyTable())
         HotKeyIds << row.number;

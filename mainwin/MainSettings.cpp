@@ -17,9 +17,11 @@ MainSettings MainSettings::read(const QString& optionIni, const QString& appDir)
     s.beginColor = ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("begincolor"), s.beginColor);
     s.endColor = ini.readColor(QStringLiteral("Inccolor"), QStringLiteral("endcolor"), s.endColor);
     s.shutdownEnabled = ini.readBool(QStringLiteral("ExitWindows"), QStringLiteral("IfExit"), s.shutdownEnabled);
-    s.shutdownTime = ini.readTime(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime::currentTime());
+    // Older settings files hold a date and time here; only the time of day counts.
+    s.shutdownTime = ini.readTimeOfDay(QStringLiteral("ExitWindows"), QStringLiteral("time"), QTime::currentTime());
     s.clearScreen = ini.readBool(QStringLiteral("ClearScreen"), QStringLiteral("ClearScreen"), s.clearScreen);
     s.titleText = ini.readString(QStringLiteral("标题"), QStringLiteral("标题"), s.titleText);
     s.recentRowCount = ini.readString(QStringLiteral("Formnum"), QStringLiteral("Num"), s.recentRowCount);
+    s.globalHotKeys = ini.readBool(QStringLiteral("HotKey"), QStringLiteral("Global"), s.globalHotKeys);
     return s;
 }

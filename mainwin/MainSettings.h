@@ -18,6 +18,10 @@ struct MainSettings {
     bool clearScreen = false;
     QString titleText = QStringLiteral("Tabulon平台");
     QString recentRowCount = QStringLiteral("300");
+    // The toolbar's hot keys for the whole desktop (key grabs that take the
+    // keys from every other program) instead of only while the program has
+    // the focus.
+    bool globalHotKeys = false;
 
     // Reads the file; a missing file, section or key gives the default.
     static MainSettings read(const QString& optionIni, const QString& appDir);

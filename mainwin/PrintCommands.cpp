@@ -11,6 +11,7 @@
 #include "editor/EditorStatement.h"
 #include "editor/FieldValueText.h"
 #include "editor/TTabulonFrm.h"
+#include "mainwin/gridio/WorkProgress.h"
 #include "platform/Shell.h"
 #include "platform/TextUtil.h"
 #include "platform/report/ReportPreviewDialog.h"
@@ -164,16 +165,29 @@ void TMainForm::PrintBtn1Click()
         ui().error(this, error);
         return;
     }
-    // The editor writes its log row for every band and item the report outputs.
+    // One log row for the preview and one for each print job sent from it; the
+    // rows are read and laid out under a progress box that can stop them.
     QPointer<TTabulonFrm> target(editor);
     try {
-        tabulon::report::ReportPreviewDialog preview(
-            report, shownRows(editor),
-            [target](const tabulon::report::ReportOutputEvent&) {
-                if (target)
-                    target->frxReport1AfterPrint();
-            },
-            this);
+        WorkProgress progress(this, QStringLiteral("打印"), QStringLiteral("正在读取数据..."));
+        const auto step = [&progress](int done, int total) {
+            if (total > 0 && progress.total() != total) {
+                progress.setLabel(QStringLiteral("正在生成报表..."));
+                progress.setTotal(total);
+            }
+            progress.tick(done);
+            return !progress.cancelled();
+        };
+        tabulon::report::ReportPreviewDialog preview(report, shownRows(editor), {}, this, step);
+        if (preview.stopped())
+            return;
+        progress.finish();
+        if (target)
+            target->frxReport1AfterPrint();
+        connect(&preview, &tabulon::report::ReportPreviewDialog::printed, this, [target] {
+            if (target)
+                target->frxReport1AfterPrint();
+        });
         ui().showModal(&preview);
     } catch (const DbError& e) {
         ui().error(this, e.message());

@@ -37,6 +37,7 @@ Result build(const Input& in, const SqlDialect& dialect)
     }
 
     // One "in" list per non-empty edit; the values split at commas.
+    int joined = 0;
     for (const Edit& e : in.edits) {
         const QString v = e.text.trimmed();
         if (v.isEmpty())
@@ -55,6 +56,7 @@ Result build(const Input& in, const SqlDialect& dialect)
         }
         r.condition += (r.condition.isEmpty() ? QStringLiteral(" where  (") : in.relation + QStringLiteral(" ("))
                        + e.field + QStringLiteral(" in (") + literals.join(QLatin1Char(',')) + QStringLiteral("))");
+        ++joined;
     }
 
     QString totals = QStringLiteral("union Select 0");
@@ -65,12 +67,19 @@ Result build(const Input& in, const SqlDialect& dialect)
     }
     totals += QStringLiteral(" from ") + in.table;
 
-    // The time range is always joined with "and".
+    // The time range is always joined with "and", and restricts every row the
+    // edit conditions select: conditions joined by "or" are put in parentheses
+    // first, since "and" binds before "or".
     if (!in.timeCondition.isEmpty()) {
-        if (!r.condition.isEmpty())
-            r.condition += QStringLiteral(" and ") + in.timeCondition;
-        else
+        if (r.condition.isEmpty()) {
             r.condition = QStringLiteral("where ") + in.timeCondition;
+        } else {
+            if (joined > 1 && in.relation.trimmed().compare(QStringLiteral("and"), Qt::CaseInsensitive) != 0) {
+                const QString lead = QStringLiteral(" where  ");
+                r.condition = lead + '(' + r.condition.mid(lead.size()) + ')';
+            }
+            r.condition += QStringLiteral(" and ") + in.timeCondition;
+        }
     }
 
     r.lines = QStringList{QStringLiteral("select  ") + in.columnList + QStringLiteral(" from  ") + in.table, r.condition,

@@ -45,16 +45,27 @@ FieldType typeOf(const TTabulonFrm* e, const QString& field)
     return FieldType::Unknown;
 }
 
-// The text of each grid column's edit box (but 编号's), with its field's type.
+// The text of each grid column's edit box (but 编号's), with its field's type,
+// whether it must have a value and whether it is the password column.
 QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringList& columns)
 {
     QList<RecordWrites::TypedValue> values;
     for (int k = 1; k < columns.size(); ++k) {
         const QString& field = columns.at(k);
         const QLineEdit* edit = e->editForField(field);
-        values.append({field, typeOf(e, field), edit ? std::optional<QString>(edit->text()) : std::nullopt});
+        const int index = TTabulonFrm::editIndex(edit);
+        RecordWrites::TypedValue v{field, typeOf(e, field), edit ? std::optional<QString>(edit->text()) : std::nullopt};
+        v.required = index >= 0 && e->FieldRequired.value(index);
+        v.password = e->isPasswordField(index);
+        values.append(v);
     }
     return values;
+}
+
+// A refused command's fixed message, with what was wrong on a second line.
+QString withDetail(const QString& message, const QString& detail)
+{
+    return detail.isEmpty() ? message : message + '\n' + detail;
 }
 
 const QString kTableSuffix = QStringLiteral("表格");
@@ -120,13 +131,33 @@ void TMainForm::EditBtn1Click()
     const QStringList columns = gridColumns(e);
     try {
         RecordWrites::insert(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, typedValues(e, columns));
-        ds->reopen();
-        RefreshEditorLayout(autoClear(), false);
-        e->statusFlash(QStringLiteral("数据信息添加成功!"));
-        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("添加"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        ui().message(this, withDetail(QStringLiteral("数据不合法，没有输入成功,请重新输入!"), err.message()),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    // The edit area now holds the new row's values, not those of a loaded row.
+    e->clearLoadedRow();
+    afterWrite(QStringLiteral("数据信息添加成功!"), QStringLiteral("添加"),
+               QStringLiteral("数据信息已经添加成功，但刷新表格或写操作日志时出错，请不要重复添加!"));
+}
+
+// What follows a write that succeeded: the grid read again, the edit area as
+// auto-clear says, the status flash and the log row. Where one of these
+// fails, the user is told that the write itself was done.
+void TMainForm::afterWrite(const QString& done, const QString& logType, const QString& writtenButFailed)
+{
+    TTabulonFrm* e = editor();
+    if (!e)
+        return;
+    try {
+        e->ADOQuery1->reopen();
+        RefreshEditorLayout(autoClear(), false);
+        e->statusFlash(done);
+        m_dm.WriteLog(m_session.OperatorName, logType, e->caption() + kTableSuffix);
+    } catch (const DbError& err) {
+        ui().message(this, withDetail(writtenButFailed, err.message()), QStringLiteral("提示!"), UiServices::Buttons::Ok);
     }
 }
 
@@ -146,19 +177,37 @@ void TMainForm::SaveBtn1Click()
         }
         return;
     }
-    const QStringList columns = gridColumns(e);
-    const qlonglong key = ds->isEmpty() ? 0 : ds->value(0).toLongLong();
-    try {
-        RecordWrites::updateByKey(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, columns.value(0), key,
-                                  typedValues(e, columns), QDateTime::currentDateTime());
-        ds->reopen();
-        RefreshEditorLayout(autoClear(), false);
-        e->statusFlash(QStringLiteral("数据信息修改成功!"));
-        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("修改"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
-        ds->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有修改成功,请重新修改!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+    // The row written is the one whose values the edit area holds, whatever
+    // row is selected now.
+    const qlonglong key = e->loadedKey();
+    if (key <= 0) {
+        ui().message(this,
+                     withDetail(QStringLiteral("编辑区中没有要修改的数据，没有修改!"),
+                                QStringLiteral("请先单击表格中的一行（或按F1-F4）把它复制到编辑区，修改后再保存。")),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
     }
+    const QStringList columns = gridColumns(e);
+    int changed = 0;
+    try {
+        changed = RecordWrites::updateByKey(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable,
+                                            columns.value(0), key, typedValues(e, columns), QDateTime::currentDateTime());
+    } catch (const DbError& err) {
+        ds->cancel();
+        ui().message(this, withDetail(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    if (changed == 0) {
+        e->clearLoadedRow();
+        ui().message(this,
+                     withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
+                                QStringLiteral("它可能已被删除，请刷新后重新选择。")),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    afterWrite(QStringLiteral("数据信息修改成功!"), QStringLiteral("修改"),
+               QStringLiteral("数据信息已经修改成功，但刷新表格或写操作日志时出错!"));
 }
 
 void TMainForm::RecycleBtn1Click()
@@ -167,6 +216,13 @@ void TMainForm::RecycleBtn1Click()
     if (!e || e->ADOQuery1->isEmpty())
         return;
     EditorDataSet* ds = e->ADOQuery1;
+    // The totals row of a query (编号 0) is no row of the table.
+    const qlonglong key = ds->value(QStringLiteral("编号")).toLongLong();
+    if (key <= 0) {
+        ui().message(this, QStringLiteral("合计行不是表格中的数据，不能删除!"), QStringLiteral("提示！"),
+                     UiServices::Buttons::Ok, UiServices::Icon::Information);
+        return;
+    }
     if (ui().message(this, QStringLiteral("您确定要删除吗？"), QStringLiteral("提示！"), UiServices::Buttons::OkCancel,
                      UiServices::Icon::Information)
         != UiServices::Answer::Ok)
@@ -180,6 +236,8 @@ void TMainForm::RecycleBtn1Click()
         // The log row comes first; it stays when the delete fails.
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除"), e->caption() + kTableSuffix + record);
         ds->deleteCurrent();
+        if (e->loadedKey() == key)
+            e->clearLoadedRow();
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
     } catch (const DbError& err) {
         ui().error(this, err.message());
@@ -199,20 +257,29 @@ void TMainForm::BtnRecycleClick()
     EditorDataSet* ds = e->ADOQuery1;
     if (ds->isEmpty())
         return;
-    if (ui().message(this, QStringLiteral("您确定要删除这些数据吗？"), QStringLiteral("提示！"),
-                     UiServices::Buttons::OkCancel, UiServices::Icon::Information)
+    const QString failed = QStringLiteral("没有修改成功,请重新删除!");
+    int count = 0;
+    try {
+        // Counted with the condition the delete runs with.
+        count = RecordWrites::countSet(m_dm.connectionName(), m_session.CurrentTable, m_session.LastQueryCondition);
+    } catch (const DbError& err) {
+        ui().message(this, withDetail(failed, err.message()), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    if (ui().message(this,
+                     withDetail(QStringLiteral("您确定要删除这些数据吗？"), QStringLiteral("共有%1条数据将被删除。").arg(count)),
+                     QStringLiteral("提示！"), UiServices::Buttons::OkCancel, UiServices::Icon::Information)
         != UiServices::Answer::Ok)
         return;
     try {
         RecordWrites::deleteSet(m_dm.connectionName(), m_session.CurrentTable, m_session.LastQueryCondition);
-        ds->reopen();
-        RefreshEditorLayout(autoClear(), false);
-        e->statusFlash(QStringLiteral("数据信息删除成功!"));
-        m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除集"), e->caption() + kTableSuffix);
-    } catch (const DbError&) {
+    } catch (const DbError& err) {
         ds->cancel();
-        ui().message(this, QStringLiteral("没有修改成功,请重新删除!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        ui().message(this, withDetail(failed, err.message()), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
     }
+    afterWrite(QStringLiteral("数据信息删除成功!"), QStringLiteral("删除集"),
+               QStringLiteral("数据信息已经删除成功，但刷新表格或写操作日志时出错!"));
 }
 
 void TMainForm::BtnRefreshClick()

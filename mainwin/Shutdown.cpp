@@ -1,6 +1,9 @@
 #include "Shutdown.h"
 
 #include "TMainForm.h"
+#include "admin/backup/ScheduledBackup.h"
+#include "app/TDM.h"
+#include "platform/IniFile.h"
 #include "platform/desktop/PowerService.h"
 
 #include <QLabel>
@@ -21,8 +24,14 @@ void tick(TMainForm& form, const QTime& now)
     asking = true;
     const bool closed = form.close();
     asking = false;
-    if (closed)
-        PowerService::instance().powerOff();
+    if (!closed)
+        return;
+    // The daily backup runs before the computer goes off; a failure is kept
+    // for the next start, and the power-off goes on.
+    TDM& dm = form.database();
+    if (ScheduledBackup::read(IniFile(dm.appFile(QStringLiteral("\\Option.ini")))).enabled)
+        ScheduledBackup::run(dm, form.session().OperatorName);
+    PowerService::instance().powerOff();
 }
 
 } // namespace TimedShutdown

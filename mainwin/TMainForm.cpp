@@ -4,7 +4,9 @@
 #include "app/host/ToolbarCommands.h"
 #include "db/DbError.h"
 #include "platform/IniFile.h"
+#include "platform/desktop/KeyLocks.h"
 #include "platform/WinColor.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -133,7 +135,8 @@ TMainForm::TMainForm(TDM& dm, QWidget* parent) : QMainWindow(parent), m_dm(dm)
     connectRecordCommands();
     connectQueryCommand();
     connectExportImportCommands();
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // Maximised, and as large as the screen also where no window manager maximises it.
+    ScreenFit::maximize(this);
 }
 
 TMainForm::~TMainForm() = default;
@@ -160,6 +163,7 @@ void TMainForm::applySettings(const MainSettings& s)
     pal.setColor(QPalette::Window, WindowColor);
     setPalette(pal);
     m_autoClearInitial = s.clearScreen;
+    m_globalHotKeys = s.globalHotKeys;
 }
 
 void TMainForm::createToolbar()
@@ -168,7 +172,7 @@ void TMainForm::createToolbar()
     m_toolbar->setObjectName(QStringLiteral("RzToolbar1"));
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(22, 22));
+    m_toolbar->setIconSize(QSize(20, 20));
     QFont f = font();
     f.setPixelSize(11);
     f.setBold(true);
@@ -184,7 +188,7 @@ void TMainForm::createToolbar()
         b->setIcon(iconFor(c.objectName, style()));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
-        b->setFixedSize(c.caption.size() > 2 ? 50 : 41, 40 + 6);
+        b->setFixedSize(c.caption.size() > 2 ? 50 : 41, 40);
         m_toolbar->addWidget(b);
     }
     connect(toolButton(QStringLiteral("BtnExit")), &QToolButton::clicked, this, &TMainForm::BtnExitClick);
@@ -304,10 +308,8 @@ void TMainForm::createStatusBar()
     m_marquee->setStyleSheet(QStringLiteral("color: %1;").arg(WinColor::toQColor(4227327).name()));
     m_marquee->setText(kSlogan);
     m_operatorPane = pane(QStringLiteral("RzFieldStatus3"), 152);
-    m_operatorPane->setText(QStringLiteral("当前操作人:Admin"));   // until the first login
-    m_capsPane = pane(QStringLiteral("RzKeyStatus1"), 57, Qt::AlignCenter);
-    m_insertPane = pane(QStringLiteral("RzKeyStatus2"), 72, Qt::AlignCenter);
-    m_numPane = pane(QStringLiteral("RzKeyStatus3"), 50, Qt::AlignCenter);
+    m_operatorPane->setText(QStringLiteral("当前操作人:"));   // nobody until the first login
+    createKeyPanes(bar);
     m_clockPane = pane(QStringLiteral("RzClockStatus1"), 205);
     setStatusBar(bar);
 
@@ -327,10 +329,7 @@ void TMainForm::createStatusBar()
 void TMainForm::updateClockAndKeys()
 {
     m_clockPane->setText(QDateTime::currentDateTime().toString(QStringLiteral("yy年MM月dd日  HH时mm分ss秒")));
-    // Qt offers no portable reading of the lock keys' states; the panes name the keys.
-    m_capsPane->setText(QStringLiteral("大写"));
-    m_insertPane->setText(QStringLiteral("插入"));
-    m_numPane->setText(QStringLiteral("数字"));
+    updateKeyPanes();
 }
 
 void TMainForm::setOperator(const QString& name)

@@ -11,10 +11,14 @@
 #include <QStringList>
 #include <QTime>
 #include <functional>
+#include <memory>
 
+class KeyLocks;
+class OverwriteMode;
 class QCheckBox;
 class QLabel;
 class QMdiArea;
+class QStatusBar;
 class QTimer;
 class QToolBar;
 class QToolBox;
@@ -116,6 +120,12 @@ public:
     void BtnViewIconsClick();
     void BtnViewListClick();
 
+    // The key-state panes: Caps Lock and Num Lock as the desktop's keyboard has
+    // them, Insert as the program's own insert or overwrite mode (KeyPanes.cpp).
+    void setKeyLocks(std::unique_ptr<KeyLocks> locks);
+    OverwriteMode* overwriteMode() const { return m_overwrite; }
+    void updateKeyPanes();
+
     // Hot keys, "帮助" and the timed power-off (HotKeys.cpp, HelpCommand.cpp, Shutdown.cpp).
     void connectHotKeys();
     void HelpBtn1Click();
@@ -134,6 +144,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Refresh, status flash and log row after an add, save or delete set that was written.
+    void afterWrite(const QString& done, const QString& logType, const QString& writtenButFailed);
     void applySettings(const MainSettings& s);
     void createToolbar();
     void createLeftPanel();
@@ -141,6 +153,7 @@ private:
     void BuildMenuTree();
     void applyBackground(const MainSettings& s);
     void updateClockAndKeys();
+    void createKeyPanes(QStatusBar* bar);
 
     TDM& m_dm;
     EditorSession m_session;
@@ -156,11 +169,14 @@ private:
     QLabel* m_insertPane = nullptr;
     QLabel* m_numPane = nullptr;
     QLabel* m_clockPane = nullptr;
+    std::unique_ptr<KeyLocks> m_keyLocks;
+    OverwriteMode* m_overwrite = nullptr;
     QTimer* m_timer1 = nullptr;
     QTimer* m_clock = nullptr;
     QTimer* m_marqueeScroll = nullptr;
     int m_marqueeOffset = 0;
     bool m_autoClearInitial = false;
+    bool m_globalHotKeys = false;
     bool m_shown = false;
     bool m_closing = false;
     bool m_quiet = false;

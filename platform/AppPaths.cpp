@@ -96,4 +96,12 @@ QString SettingsLocation::file(const QString& name) const
     return own;
 }
 
+QString SettingsLocation::stateFile(const QString& name) const
+{
+    if (!usesUserDir())
+        return join(m_programDir, name);
+    QDir().mkpath(m_userDir);
+    return join(m_userDir, name);
+}
+
 } // namespace AppPaths

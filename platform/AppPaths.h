@@ -53,6 +53,11 @@ public:
     // directory is created when a path in it is returned.
     QString file(const QString& name) const;
 
+    // A file the program keeps for itself beside the settings (the lane
+    // journal, the result of the last scheduled backup): in the user's
+    // directory (created) where settings go there, else beside the program.
+    QString stateFile(const QString& name) const;
+
 private:
     QString m_programDir;
     QString m_userDir;

@@ -221,6 +221,15 @@ QDateTime IniFile::readDateTime(const QString& section, const QString& key, cons
     return dt.isValid() ? dt : def;
 }
 
+QTime IniFile::readTimeOfDay(const QString& section, const QString& key, const QTime& def) const
+{
+    const QTime time = readTime(section, key, QTime());
+    if (time.isValid())
+        return time;
+    const QDateTime dt = readDateTime(section, key, QDateTime());
+    return dt.isValid() ? dt.time() : def;
+}
+
 void IniFile::writeString(const QString& section, const QString& key, const QString& rawValue)
 {
     // A value is one line: a line break inside it would start new entries or sections.

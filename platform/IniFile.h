@@ -42,6 +42,8 @@ public:
     QDate readDate(const QString& section, const QString& key, const QDate& def) const;
     QTime readTime(const QString& section, const QString& key, const QTime& def) const;
     QDateTime readDateTime(const QString& section, const QString& key, const QDateTime& def) const;
+    // The time of day of a value written as a time or as a date and time.
+    QTime readTimeOfDay(const QString& section, const QString& key, const QTime& def) const;
 
     // Line breaks inside the value are written as blanks.
     void writeString(const QString& section, const QString& key, const QString& value);

@@ -2,8 +2,10 @@
 
 #include "db/DbConnector.h"
 #include "db/DbError.h"
+#include "db/OperationLog.h"
 #include "db/ParaFile.h"
 #include "platform/AppPaths.h"
+#include "platform/Shell.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
@@ -17,10 +19,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 const QString kConnection = QStringLiteral("Restore");
+const QString kSlogan = QStringLiteral("真诚 共赢 创新 精业");
+constexpr int kBlinkMs = 500;
 
 // Para.wdv of the main program in the parent directory, or the user's copy when
 // that directory cannot be written.
@@ -78,11 +83,20 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_
     buttons->addWidget(closeButton);
 
     auto* status = new QStatusBar(this);
-    auto* marquee = new QLabel(QStringLiteral("真诚 共赢 创新 精业"), status);
-    marquee->setStyleSheet(QStringLiteral("color: #FF8040; font-weight: bold;"));
+    RzMarqueeStatus1 = new QLabel(kSlogan, status);
+    RzMarqueeStatus1->setObjectName(QStringLiteral("RzMarqueeStatus1"));
+    RzMarqueeStatus1->setStyleSheet(QStringLiteral("color: #FF8040; font-weight: bold;"));
+    RzMarqueeStatus1->setMinimumWidth(RzMarqueeStatus1->sizeHint().width());
+    // The slogan blinks: shown and hidden in turn.
+    auto* blink = new QTimer(this);
+    blink->setObjectName(QStringLiteral("BlinkTimer"));
+    connect(blink, &QTimer::timeout, this, [this] {
+        RzMarqueeStatus1->setText(RzMarqueeStatus1->text().isEmpty() ? kSlogan : QString());
+    });
+    blink->start(kBlinkMs);
     RzFieldStatus1 = new QLabel(status);
     RzFieldStatus1->setObjectName(QStringLiteral("RzFieldStatus1"));
-    status->addWidget(marquee);
+    status->addWidget(RzMarqueeStatus1);
     status->addWidget(RzFieldStatus1, 1);
     status->setSizeGripEnabled(false);
 
@@ -99,6 +113,8 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_
 
 TForm1::~TForm1()
 {
+    if (m_connected)
+        DatabaseMaintenance::forBackend(m_settings.backend)->withdrawPresence(kConnection);
     DbConnector::close(kConnection);
 }
 
@@ -134,11 +150,38 @@ void TForm1::connectDatabase()
     const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly);
     m_connected = r.ok;
     if (r.ok) {
+        try {
+            DatabaseMaintenance::forBackend(m_settings.backend)->announcePresence(kConnection);
+        } catch (const DbError&) {
+            // Only a restore from the command line misses it.
+        }
         RzFieldStatus1->setText(QStringLiteral("数据库服务器连接成功！"));
         return;
     }
     RzFieldStatus1->setText(QStringLiteral("没有找到你所指定的数据库服务器！"));
     ui().message(this, QStringLiteral("数据库服务器连接失败,请与管理员联系!"), QStringLiteral("提示"));
+}
+
+QString TForm1::logRestore(const QString& file)
+{
+    // The restore may leave this connection elsewhere (SQL Server restores
+    // from master): a new one reads the restored database.
+    // Its checks are the program's: a database unfit for the program's texts gets no log row.
+    const QString appDir = QFileInfo(paraFile(m_programDir)).absolutePath();
+    DbConnector::close(kConnection);
+    const DbConnector::Result r = DbConnector::open(m_settings, appDir, kConnection);
+    if (!r.ok) {
+        // The window keeps a connection for another restore.
+        m_connected = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly).ok;
+        return r.errors.join('\n');
+    }
+    m_connected = true;
+    try {
+        OperationLog::write(kConnection, QString(), QStringLiteral("数据恢复"), file);
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return {};
 }
 
 void TForm1::BitBtn3Click()
@@ -174,13 +217,35 @@ void TForm1::BitBtn2Click()
     QApplication::restoreOverrideCursor();
     if (failure.isEmpty()) {
         PB1->setValue(80);
+        // The restored database records that it was restored, and from which file.
+        const QString notLogged = logRestore(Edit1->text());
         RzFieldStatus1->setText(QStringLiteral("数据库还原成功！"));
         PB1->setValue(100);
-        ui().message(this, QStringLiteral("数据库还原成功！"), QStringLiteral("提示"));
+        m_restored = true;
+        ui().message(this,
+                     notLogged.isEmpty() ? QStringLiteral("数据库还原成功！")
+                                         : QStringLiteral("数据库还原成功！\n没有写入操作日志：") + notLogged,
+                     QStringLiteral("提示"));
         return;
     }
     RzFieldStatus1->setText(QStringLiteral("数据库没有还原成功！"));
     PB1->setMinimum(0);
     PB1->setValue(0);
     ui().message(this, QStringLiteral("数据库没有还原成功！") + QStringLiteral("\n\n") + failure, QStringLiteral("提示"));
+}
+
+QString TForm1::mainProgram() const
+{
+    return AppPaths::join(QDir::cleanPath(m_programDir + QStringLiteral("/..")), QStringLiteral("\\tabulon"));
+}
+
+void TForm1::done(int result)
+{
+    if (!m_closed && m_startMain && m_restored) {
+        m_closed = true;
+        if (!Shell::instance().startProgram(mainProgram(), {}))
+            ui().message(this, QStringLiteral("数据库已经还原，但是主程序“%1”没有启动，请您自己启动它。").arg(mainProgram()),
+                         QStringLiteral("提示"));
+    }
+    QDialog::done(result);
 }

@@ -12,6 +12,8 @@ int main(int argc, char** argv)
     installQtChineseTranslations(&app);
     QApplication::setApplicationName(QStringLiteral("备份文件恢复"));
     TForm1 form(AppPaths::programDir());
+    // The main program's 恢复数据库 asks to be started again after a restore.
+    form.setStartMainAfterRestore(QCoreApplication::arguments().contains(QStringLiteral("--start-main")));
     form.show();
     if (!form.FormShow())
         return 1;

@@ -15,13 +15,14 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code (libxlsxwriter: .xlsx fixtures of another writer in tests)
   libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
-  libxcb1-dev libxcb-keysyms1-dev libsqlite3-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libsqlite3-dev
   # SQL Server over ODBC
   unixodbc tdsodbc
   # runtime tools the programs call
   fonts-wqy-microhei xdg-utils postgresql-client
-  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers
-  postgresql socat xvfb xdotool xauth poppler-utils
+  # tests: database server, pseudo-terminals, X server, PDF and spreadsheet readers,
+  # systemd-analyze for the backup timer's units, a private session bus
+  postgresql socat xvfb xdotool xauth poppler-utils systemd dbus-daemon
   # the Debian package and its test: CPack's library dependencies, desktop entry check
   dpkg-dev file desktop-file-utils
 )

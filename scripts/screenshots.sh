@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Renders the pictures of the user's guide into docs/screenshots/ from the
-# current build: the main window, the table designer, a record editor, the
-# summary with its chart and the lane console, drawn offscreen on a fresh
-# embedded database. Lane 1 of the console reads from the meter simulator over
-# a socat pseudo-terminal pair when socat is installed. Windows this build does
-# not have yet are skipped with a note.
+# current build: the main window, the table designer, a record editor of ten
+# fields, the report designer, the summary with its chart and the lane
+# console, drawn offscreen at 1366x768 on a fresh embedded database. Lane 1 of
+# the console reads from the meter simulator over a socat pseudo-terminal pair
+# when socat is installed. Windows this build does not have yet are skipped
+# with a note.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]
 set -euo pipefail

@@ -2,6 +2,7 @@
 
 #include "SchemaOperations.h"
 #include "db/Query.h"
+#include "db/StoredPassword.h"
 #include "platform/TextUtil.h"
 
 #include <QDateTime>
@@ -38,6 +39,17 @@ struct Table {
     QList<FieldDef> fields;
     QList<QStringList> rows;   // values as typed, in field order
 };
+
+// The field of the table's unique key: the key of every stored loading.
+const QString LoadingKeyField = QStringLiteral("键");
+
+Table loadingKeys()
+{
+    return {loadingKeysTable(),
+            {text(LoadingKeyField, 40, false), text(QStringLiteral("管道号"), 10, false),
+             field(QStringLiteral("时间"), QStringLiteral("DateTime"), QStringLiteral("8"), QStringLiteral("0"), false)},
+            {}};
+}
 
 QList<Table> tables()
 {
@@ -125,6 +137,7 @@ QList<Table> tables()
            QStringLiteral("False"), QString()},
           {QStringLiteral("北京燃气公司"), QStringLiteral("92号汽油"), QStringLiteral("20"), QStringLiteral("8.12"), today,
            QStringLiteral("True"), QString()}}},
+        loadingKeys(),
     };
 }
 
@@ -144,7 +157,7 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
         for (int i = 0; i < t.fields.size(); ++i) {
             const QString value = i < row.size() ? row[i] : QString();
             if (t.fields[i].isPasswordColumn()) {
-                q.setParam(marks[i], TextUtil::passwordDigest({}));   // the empty password
+                q.setParam(marks[i], StoredPassword::digestFor(connection, {}));   // the empty password
                 continue;
             }
             const InputValue v = dialect.convertInput(t.fields[i].kind(), value);
@@ -156,7 +169,46 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
     }
 }
 
+// Definitions, data table, its indexes and rows.
+void createTable(const QString& connection, const SqlDialect& dialect, const Table& t)
+{
+    SchemaOperations::createDefinitionTable(connection, dialect, t.name);
+    SchemaOperations::writeDefinitions(connection, t.name, t.fields);
+    Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), t.name));
+    Query::exec(connection, dialect.createDataTable(t.name, t.fields));
+    for (const QString& index : dialect.dataTableIndexes(t.name))
+        Query::exec(connection, {index});
+    if (t.name == loadingKeysTable())
+        Query::exec(connection, {QStringLiteral("create  unique  index  UX_Bd_%1_%2  on  Bd_%1 (%2)").arg(t.name, LoadingKeyField)});
+    insertRows(connection, dialect, t);
+}
+
 } // namespace
+
+QString loadingKeysTable()
+{
+    return QStringLiteral("6付油记录键");
+}
+
+void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect)
+{
+    if (SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + loadingKeysTable()))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const bool inTransaction = db.transaction();
+    try {
+        createTable(connection, dialect, loadingKeys());
+    } catch (...) {
+        if (inTransaction)
+            db.rollback();
+        throw;
+    }
+    if (inTransaction && !db.commit()) {
+        const QString error = DbError::engineText(db.lastError());
+        db.rollback();
+        throw DbError(error);
+    }
+}
 
 bool exists(const QString& connection, const SqlDialect& dialect)
 {
@@ -168,15 +220,8 @@ void create(const QString& connection, const SqlDialect& dialect)
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {
-        for (const Table& t : tables()) {
-            SchemaOperations::createDefinitionTable(connection, dialect, t.name);
-            SchemaOperations::writeDefinitions(connection, t.name, t.fields);
-            Query::exec(connection, dialect.dropTableIfExists(QStringLiteral("Bd_"), t.name));
-            Query::exec(connection, dialect.createDataTable(t.name, t.fields));
-            for (const QString& index : dialect.dataTableIndexes(t.name))
-                Query::exec(connection, {index});
-            insertRows(connection, dialect, t);
-        }
+        for (const Table& t : tables())
+            createTable(connection, dialect, t);
         // One row per user and permitted menu group, with the user's rights.
         Query::exec(connection,
                     {QStringLiteral("create  view  VIEW11  as"),
@@ -192,6 +237,25 @@ void create(const QString& connection, const SqlDialect& dialect)
         const QString error = DbError::engineText(db.lastError());
         db.rollback();
         throw DbError(error);
+    }
+}
+
+void restoreAdmin(const QString& connection, const SqlDialect& dialect)
+{
+    for (Table t : tables()) {
+        if (t.name != QStringLiteral("用户注册") && t.name != QStringLiteral("5用户菜单权限"))
+            continue;
+        Query q(connection);
+        q.setSql(QStringLiteral("select  count(*)  from  Bd_") + t.name + QStringLiteral("  where  lower(用户名称) = 'admin'"));
+        q.open();
+        if (q.value(0).toInt() > 0)
+            continue;
+        QList<QStringList> adminRows;
+        for (const QStringList& row : t.rows)
+            if (row.value(0) == QStringLiteral("admin"))
+                adminRows << row;
+        t.rows = adminRows;
+        insertRows(connection, dialect, t);
     }
 }
 

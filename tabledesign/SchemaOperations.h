@@ -26,10 +26,35 @@ QList<FieldDef> readDefinitions(const QString& connection, const QString& name);
 // Adds definition rows (编号 from 1 in the given order) to an empty definition table.
 void writeDefinitions(const QString& connection, const QString& name, const QList<FieldDef>& defs);
 
-// Drops and recreates Bd_<name> from the definitions, in one transaction:
-// when the engine refuses the new table, the old one and its rows stay.
+// What rebuilding Bd_<name> from the definitions does to the rows it holds.
+// Every row is kept, with its 编号 and date stamps; each column whose name
+// survives is converted by the engine into its new type.
+struct RebuildPlan {
+    struct Loss {
+        QString column;
+        int values = 0;        // values that will be empty afterwards
+        bool removed = false;  // the column is gone (or became a computed one)
+    };
+    bool dataTableExists = false;
+    int rowCount = 0;
+    QList<Loss> losses;    // columns that lose values, in the old table's order
+    QString refusal;       // why the rows cannot be kept at all (empty: they can)
+
+    bool losesValues() const { return !losses.isEmpty(); }
+    // The question to ask before losing values: the table, its rows and the columns.
+    QStringList question(const QString& name) const;
+};
+
+// Looks at the data table and its rows without changing anything (throws DbError).
+RebuildPlan planRebuild(const QString& connection, const SqlDialect& dialect, const QString& name,
+                        const QList<FieldDef>& defs);
+
+// Drops and recreates Bd_<name> from the definitions and puts its rows back,
+// all in one transaction: when the engine refuses the new table, the old one
+// and its rows stay. Where values would be lost it changes nothing and throws,
+// unless dropLostValues says the user agreed to lose them.
 void rebuildDataTable(const QString& connection, const SqlDialect& dialect, const QString& name,
-                      const QList<FieldDef>& defs);
+                      const QList<FieldDef>& defs, bool dropLostValues = false);
 
 bool tableExists(const QString& connection, const SqlDialect& dialect, const QString& table);
 

@@ -144,7 +144,15 @@ void MenuDispatch::startConnectionTool(const QString&)
 
 void MenuDispatch::startRestoreAndEnd(const QString&)
 {
-    start(AppPaths::join(m_dm.AppDir, QStringLiteral("\\Restore\\Restore")), {}, QStringLiteral("缺少文件“Restore.exe”！"));
+    if (ui().message(&m_main,
+                     QStringLiteral("恢复数据库时本程序将退出，然后启动数据恢复程序。\n"
+                                    "恢复成功后关闭数据恢复程序，本程序会重新启动。\n\n您确定要恢复数据库吗？"),
+                     QStringLiteral("提示！"), UiServices::Buttons::OkCancel, UiServices::Icon::Information)
+        != UiServices::Answer::Ok)
+        return;
+    // Restore starts this program again when it closes after a successful restore.
+    start(AppPaths::join(m_dm.AppDir, QStringLiteral("\\Restore\\Restore")), {QStringLiteral("--start-main")},
+          QStringLiteral("缺少文件“Restore.exe”！"));
     m_main.closeWithoutQuestion();
 }
 

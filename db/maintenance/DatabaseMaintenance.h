@@ -3,6 +3,7 @@
 #include "db/Backend.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // Backup, restore and shrink of the whole database on an open connection, one
@@ -13,6 +14,15 @@
 //    that path as it was, where the engine writes it locally.
 //  - restore replaces the database with the backup; a file that is not a
 //    backup of this system's database changes nothing.
+//  - verify reads a backup file back to its end, as a restore would, and
+//    checks that it is a sound backup of the system's database.
+//  - checkIntegrity runs the engine's own check of the open database and
+//    returns one text per problem found (none when it is sound).
+//  - announcePresence: a program of the system says that it works on the
+//    database for as long as its connection stays open; othersPresent tells
+//    whether another program does so now (the restore of the command line
+//    refuses then). withdrawPresence ends the announcement before the
+//    connection closes.
 class DatabaseMaintenance {
 public:
     virtual ~DatabaseMaintenance() = default;
@@ -20,6 +30,12 @@ public:
     virtual void backup(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void restore(const QString& connection, const QString& database, const QString& file) const = 0;
     virtual void shrink(const QString& connection, const QString& database) const = 0;
+    virtual void verify(const QString& connection, const QString& database, const QString& file) const = 0;
+    virtual QStringList checkIntegrity(const QString& connection, const QString& database) const = 0;
+
+    virtual void announcePresence(const QString& connection) const = 0;
+    virtual void withdrawPresence(const QString& connection) const = 0;
+    virtual bool othersPresent(const QString& connection) const = 0;
     // What a restore does beyond what the restore window's notes say, for one
     // more note there; empty when nothing.
     virtual QString restoreNote() const { return {}; }

@@ -135,6 +135,11 @@ QString dropSchemaContents(const QString& schema)
         .arg(TextUtil::sqlLiteral(schema));
 }
 
+// The presence lock of the connection's schema: an advisory lock that every
+// program of the system holds shared while its connection is open; the server
+// ends it with the session.
+const QString kPresenceKey = QStringLiteral("hashtext('tabulon ' || current_schema())::bigint");
+
 bool replaceFile(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
@@ -208,4 +213,71 @@ void PostgresMaintenance::restore(const QString& connection, const QString&, con
 void PostgresMaintenance::shrink(const QString& connection, const QString& database) const
 {
     Query::exec(connection, {PostgresDialect().shrinkStatement(database)});
+}
+
+void PostgresMaintenance::verify(const QString& connection, const QString&, const QString& chosen) const
+{
+    const QString file = QFileInfo(chosen).absoluteFilePath();
+    const PgTarget t = targetOf(connection);
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
+    checkedContents(file, t);
+    // The whole archive is read and decompressed into nothing: a damaged or
+    // cut-off archive fails here.
+    try {
+        run(QStringLiteral("pg_restore"), {QStringLiteral("--file=/dev/null"), file}, t);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("备份文件已损坏：") + e.message());
+    }
+}
+
+QStringList PostgresMaintenance::checkIntegrity(const QString& connection, const QString&) const
+{
+    // Every table of the schema is read to its end: a damaged page or a
+    // missing file fails the read. The names come quoted from the server.
+    Query tables(connection);
+    tables.setSql(QStringLiteral("select format('%I.%I', n.nspname, c.relname) as t from pg_class c "
+                                 "join pg_namespace n on n.oid = c.relnamespace "
+                                 "where n.nspname = current_schema() and c.relkind in ('r','p','m') order by 1"));
+    tables.open();
+    QStringList problems;
+    for (tables.first(); !tables.eof(); tables.next()) {
+        const QString table = tables.text(0);
+        try {
+            Query::exec(connection, {QStringLiteral("select count(*) from ") + table});
+        } catch (const DbError& e) {
+            problems << table + QStringLiteral("：") + e.message();
+        }
+    }
+    return problems;
+}
+
+void PostgresMaintenance::announcePresence(const QString& connection) const
+{
+    // Not waited for: a restore holding the lock does not keep a program from starting.
+    Query::exec(connection, {QStringLiteral("select pg_try_advisory_lock_shared(") + kPresenceKey + ')'});
+}
+
+void PostgresMaintenance::withdrawPresence(const QString& connection) const
+{
+    if (!QSqlDatabase::database(connection, false).isOpen())
+        return;
+    try {
+        Query::exec(connection, {QStringLiteral("select pg_advisory_unlock_all()")});
+    } catch (const DbError&) {
+        // A connection that is gone holds nothing any more.
+    }
+}
+
+bool PostgresMaintenance::othersPresent(const QString& connection) const
+{
+    // A session's own shared hold never stands in the way of its exclusive
+    // request, so this is granted only when no other session holds the lock.
+    Query q(connection);
+    q.setSql(QStringLiteral("select pg_try_advisory_lock(") + kPresenceKey + QStringLiteral(") as free"));
+    q.open();
+    const bool free = q.value(0).toBool();
+    if (free)
+        Query::exec(connection, {QStringLiteral("select pg_advisory_unlock(") + kPresenceKey + ')'});
+    return !free;
 }

@@ -8,4 +8,9 @@ public:
     void backup(const QString& connection, const QString& database, const QString& file) const override;
     void restore(const QString& connection, const QString& database, const QString& file) const override;
     void shrink(const QString& connection, const QString& database) const override;
+    void verify(const QString& connection, const QString& database, const QString& file) const override;
+    QStringList checkIntegrity(const QString& connection, const QString& database) const override;
+    void announcePresence(const QString& connection) const override;
+    void withdrawPresence(const QString& connection) const override;
+    bool othersPresent(const QString& connection) const override;
 };

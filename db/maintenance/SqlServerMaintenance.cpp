@@ -54,3 +54,36 @@ void SqlServerMaintenance::shrink(const QString& connection, const QString& data
     checkDatabaseName(database);
     Query::exec(connection, {SqlServerDialect().shrinkStatement(database)});
 }
+
+void SqlServerMaintenance::verify(const QString& connection, const QString& database, const QString& file) const
+{
+    checkDatabaseName(database);
+    checkBackupOf(connection, database, file);
+    Query::exec(connection, {SqlServerDialect().verifyBackupStatement(file)});
+}
+
+QStringList SqlServerMaintenance::checkIntegrity(const QString& connection, const QString& database) const
+{
+    checkDatabaseName(database);
+    // With no_infomsgs the server reports nothing but the errors it finds.
+    try {
+        Query::exec(connection, {SqlServerDialect().checkDatabaseStatement(database)});
+    } catch (const DbError& e) {
+        return {e.message()};
+    }
+    return {};
+}
+
+// The server keeps the database to itself while it restores (RESTORE refuses
+// while other sessions use it); the sessions it lists are the programs present.
+void SqlServerMaintenance::announcePresence(const QString&) const {}
+
+void SqlServerMaintenance::withdrawPresence(const QString&) const {}
+
+bool SqlServerMaintenance::othersPresent(const QString& connection) const
+{
+    Query q(connection);
+    q.setSql(SqlServerDialect().otherSessionsStatement());
+    q.open();
+    return q.value(0).toInt() > 0;
+}

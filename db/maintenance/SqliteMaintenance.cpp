@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -17,7 +18,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +114,45 @@ QString mainFileOf(sqlite3* db)
     return name ? QFileInfo(QString::fromUtf8(name)).canonicalFilePath() : QString();
 }
 
+// The problems `pragma integrity_check` reports ("ok" alone: none).
+QStringList integrityProblems(const QStringList& lines)
+{
+    if (lines.size() == 1 && lines.first() == QLatin1String("ok"))
+        return {};
+    return lines.isEmpty() ? QStringList{QStringLiteral("数据库检查没有结果")} : lines;
+}
+
+QStringList integrityCheck(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(errorOf(db), QStringLiteral("pragma integrity_check"));
+    QStringList lines;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DbError(errorOf(db), QStringLiteral("pragma integrity_check"));
+    return integrityProblems(lines);
+}
+
+// Presence on the embedded database: every program of the system holds a
+// shared flock() on the database file for as long as its connection is open.
+// SQLite's own locks are fcntl() locks, which flock() does not touch, and an
+// idle SQLite connection holds none, so these are what tell that a program
+// works on the file. The descriptors live as long as the announcement.
+QHash<QString, int>& presenceFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+int openForLock(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+}
+
 } // namespace
 
 void SqliteMaintenance::backup(const QString& connection, const QString&, const QString& file) const
@@ -159,4 +202,56 @@ void SqliteMaintenance::restore(const QString& connection, const QString&, const
 void SqliteMaintenance::shrink(const QString& connection, const QString& database) const
 {
     Query::exec(connection, {SqliteDialect().shrinkStatement(database)});
+}
+
+void SqliteMaintenance::verify(const QString&, const QString&, const QString& file) const
+{
+    if (!QFileInfo(file).isFile())
+        throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
+    SqliteFile backup(file, true);
+    checkSystemBackup(backup);
+    // Every page of the file, not only its structure.
+    const QStringList problems = integrityCheck(backup.handle());
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("备份文件已损坏：") + problems.join(QStringLiteral("; ")));
+}
+
+QStringList SqliteMaintenance::checkIntegrity(const QString& connection, const QString&) const
+{
+    return integrityCheck(openHandle(connection));
+}
+
+void SqliteMaintenance::announcePresence(const QString& connection) const
+{
+    withdrawPresence(connection);
+    const QString file = mainFileOf(openHandle(connection));
+    const int fd = file.isEmpty() ? -1 : openForLock(file);
+    if (fd < 0)
+        return;
+    // A restore running elsewhere holds the lock exclusively: the program goes on without it.
+    flock(fd, LOCK_SH | LOCK_NB);
+    presenceFiles().insert(connection, fd);
+}
+
+void SqliteMaintenance::withdrawPresence(const QString& connection) const
+{
+    const int fd = presenceFiles().value(connection, -1);
+    presenceFiles().remove(connection);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool SqliteMaintenance::othersPresent(const QString& connection) const
+{
+    const int own = presenceFiles().value(connection, -1);
+    const int fd = own >= 0 ? own : openForLock(mainFileOf(openHandle(connection)));
+    if (fd < 0)
+        throw DbError(QStringLiteral("数据库文件无法打开：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    // The exclusive lock is granted only when no other descriptor holds one.
+    const bool alone = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (own >= 0)
+        flock(fd, LOCK_SH | LOCK_NB);
+    else
+        ::close(fd);
+    return !alone;
 }

@@ -93,6 +93,31 @@ QList<Entry> installed()
     return out;
 }
 
+QString idFor(const QString& preferred, const QList<Entry>& methods)
+{
+    const QString wanted = preferred.trimmed();
+    if (wanted.isEmpty())
+        return {};
+    for (const Entry& e : methods)
+        if (e.name.compare(wanted, Qt::CaseInsensitive) == 0 || e.id.compare(wanted, Qt::CaseInsensitive) == 0)
+            return e.id;
+    return {};
+}
+
+bool select(const QString& preferred)
+{
+    if (preferred.trimmed().isEmpty())
+        return false;
+    const QString id = idFor(preferred, installed());
+    if (id.isEmpty())
+        return false;
+    QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("SetCurrentIM"));
+    m.setArguments({id});
+    m.setAutoStartService(false);
+    // No answer is awaited: the switch is the framework's business.
+    return QDBusConnection::sessionBus().send(m);
+}
+
 QStringList installedNames()
 {
     QStringList names;

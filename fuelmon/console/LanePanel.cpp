@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 
 namespace fuelmon {
@@ -18,23 +17,13 @@ namespace {
 
 const char* const ChoiceLabels[4] = {"客户名称", "品   名", "模   式", "进/出货"};
 
-// A one-line label that shortens a long text with "…" and shows it whole as its tooltip.
-class ElidedLabel : public QLabel
+// A label whose tooltip is always its whole text.
+class StateLabel : public QLabel
 {
 public:
     using QLabel::QLabel;
 
-    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
-
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect();
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-
     bool event(QEvent* e) override
     {
         if (e->type() == QEvent::ToolTip)
@@ -45,6 +34,11 @@ protected:
 
 } // namespace
 
+QString WaitingStyle()
+{
+    return QStringLiteral("QLabel { color: white; background: #C00000; font-weight: bold; padding: 1px 4px; }");
+}
+
 LanePanel::LanePanel(int lane, QWidget* parent)
     : QFrame(parent)
     , lane_(lane)
@@ -54,8 +48,8 @@ LanePanel::LanePanel(int lane, QWidget* parent)
     setFrameShadow(QFrame::Raised);
 
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 4, 6, 4);
-    grid->setVerticalSpacing(3);
+    grid->setContentsMargins(6, 3, 6, 3);
+    grid->setVerticalSpacing(2);
 
     auto* label = new QLabel(QString::number(lane) + QLatin1Char('#'), this);
     QFont labelFont = label->font();
@@ -96,11 +90,11 @@ LanePanel::LanePanel(int lane, QWidget* parent)
     total_->setFocusPolicy(Qt::NoFocus);
     total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total_->setStyleSheet(QStringLiteral("QLineEdit { background: palette(tooltip-base); color: palette(tooltip-text); }"));
-    grid->addWidget(new QLabel(QStringLiteral("累   计"), this), 5, 0);
-    grid->addWidget(total_, 5, 1);
-
-    portState_ = new ElidedLabel(this);
+    // The port's state takes the panel's whole width and wraps, so that a
+    // device name and an error stay readable; its tooltip holds it too.
+    portState_ = new StateLabel(this);
     portState_->setObjectName(QStringLiteral("PortState%1").arg(lane));
+    portState_->setWordWrap(true);
     QFont stateFont = portState_->font();
     stateFont.setPointSize(qMax(6, stateFont.pointSize() - 1));
     portState_->setFont(stateFont);
@@ -118,10 +112,21 @@ LanePanel::LanePanel(int lane, QWidget* parent)
     dropped_->setToolTip(QStringLiteral("仪表应答中无法识别而丢弃的行数，读数和状态不受这些行影响"));
     dropped_->hide();
 
+    auto* totalRow = new QHBoxLayout;
+    totalRow->addWidget(total_, 1);
+    totalRow->addWidget(start_);
+    grid->addWidget(new QLabel(QStringLiteral("累   计"), this), 5, 0);
+    grid->addLayout(totalRow, 5, 1);
+
+    waiting_ = new QLabel(this);
+    waiting_->setObjectName(QStringLiteral("Waiting%1").arg(lane));
+    waiting_->setStyleSheet(WaitingStyle());
+    waiting_->hide();
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(portState_, 1);
+    bottom->addWidget(waiting_);
     bottom->addWidget(dropped_);
-    bottom->addWidget(start_);
     grid->addLayout(bottom, 6, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 }
@@ -148,6 +153,15 @@ void LanePanel::ShowChoice(QComboBox* box, const QString& text)
 {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly));
     box->setEditText(text);
+}
+
+void LanePanel::ShowWaiting(int count, const QString& refusal)
+{
+    waiting_->setText(refusal.isEmpty() ? QStringLiteral("待存 %1 笔").arg(count)
+                                        : QStringLiteral("待存 %1 笔（拒收）").arg(count));
+    waiting_->setToolTip(refusal.isEmpty() ? QStringLiteral("付油记录暂存在本机，数据库恢复后自动写入")
+                                           : QStringLiteral("数据库拒收：") + refusal);
+    waiting_->setVisible(count > 0);
 }
 
 void LanePanel::ShowDroppedLines(int count)

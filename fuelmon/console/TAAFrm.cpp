@@ -2,7 +2,6 @@
 
 #include "app/TDM.h"
 #include "db/DataSetModel.h"
-#include "db/InputConversion.h"
 #include "editor/pickers/TCiHuiFrm.h"
 #include "fuelmon/console/LanePanel.h"
 #include "fuelmon/console/LaneStore.h"
@@ -11,12 +10,14 @@
 #include "fuelmon/console/LookupStatement.h"
 #include "fuelmon/console/PortMapping.h"
 #include "fuelmon/console/RecordShading.h"
+#include "fuelmon/journal/LoadingKeeper.h"
 #include "fuelmon/link/ExtensionFlag.h"
 #include "fuelmon/link/MeterLink.h"
 #include "fuelmon/link/MeterReply.h"
 #include "app/host/AppHost.h"
 #include "app/look/CommonLook.h"
 #include "platform/IniFile.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/UiServices.h"
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -52,10 +54,12 @@ TAAFrm::TAAFrm(AppHost& host, QWidget* parent)
     setWindowTitle(QStringLiteral("付油监控"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ScreenFit::maximize(this);
 
     link_ = new MeterLink(OptionIniPortResolver(OptionIniPath()), this);
     link_->setObjectName(QStringLiteral("MeterLink"));
+    keeper_ = new LoadingKeeper(host.database().connectionName(), host.database().dialect(),
+                                LaneJournal::PathFor(host.database().AppDir), this);
     BuildWindow();
     FormCreate();
 }
@@ -86,12 +90,25 @@ void TAAFrm::BuildWindow()
         "stop:0 #87CEEB, stop:0.5 #BFE6F7, stop:1 #87CEEB); }"));
     layout->addWidget(banner);
 
+    WaitingTotal = new QLabel(this);
+    WaitingTotal->setObjectName(QStringLiteral("WaitingTotal"));
+    WaitingTotal->setStyleSheet(WaitingStyle());
+    WaitingTotal->setWordWrap(true);
+    WaitingTotal->hide();
+    layout->addWidget(WaitingTotal);
+
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);
 
-    auto* lanesPage = new QWidget(PageControl1);
+    // The lanes scroll where the screen is too small for all four rows.
+    auto* lanesScroll = new QScrollArea(PageControl1);
+    lanesScroll->setObjectName(QStringLiteral("LanesScroll"));
+    lanesScroll->setWidgetResizable(true);
+    lanesScroll->setFrameShape(QFrame::NoFrame);
+    auto* lanesPage = new QWidget(lanesScroll);
     lanesPage->setObjectName(QStringLiteral("TabSheet1"));
+    lanesScroll->setWidget(lanesPage);
     auto* lanesGrid = new QGridLayout(lanesPage);
     lanesGrid->setSpacing(4);
     for (int n = 1; n <= LaneCount; ++n) {
@@ -103,7 +120,7 @@ void TAAFrm::BuildWindow()
         panel->StartControl()->setAutoDefault(false);
         connect(panel, &LanePanel::StartRequested, this, &TAAFrm::StartLane);
     }
-    PageControl1->addTab(lanesPage, QStringLiteral("监控状态"));
+    PageControl1->addTab(lanesScroll, QStringLiteral("监控状态"));
 
     auto* recordsPage = new QWidget(PageControl1);
     recordsPage->setObjectName(QStringLiteral("TabSheet2"));
@@ -132,7 +149,12 @@ void TAAFrm::BuildWindow()
     connect(link_, &MeterLink::LineDropped, this,
             [this](int lane, const QByteArray&, int dropped) { Lane(lane)->ShowDroppedLines(dropped); });
 
+    connect(keeper_, &LoadingKeeper::WaitingChanged, this, &TAAFrm::ShowWaiting);
+    connect(keeper_, &LoadingKeeper::RecordsStored, this, &TAAFrm::OpenRecords);
+
     ADOQuery2 = new DataSetModel(m_host.database().connectionName(), this);
+    // The grid's own connection went with the server; the next read opens a new one.
+    connect(keeper_, &LoadingKeeper::DatabaseBack, ADOQuery2, &DataSetModel::dropOwnReader);
     ADOQuery2->setFormatter([this](int column, const QVariant& value) -> QVariant {
         if (value.isNull() || column != weightColumn_)
             return value;
@@ -190,6 +212,30 @@ void TAAFrm::FormCreate()
         }
     }
     link_->OpenPorts(extension_);
+
+    // Loadings an earlier opening could not store go to the database now.
+    if (!keeper_->JournalProblem().isEmpty())
+        ui().error(this, keeper_->JournalProblem());
+    keeper_->Drain();
+    ShowWaiting();
+}
+
+void TAAFrm::ShowWaiting()
+{
+    for (int n = 1; n <= LaneCount; ++n)
+        Lane(n)->ShowWaiting(keeper_->Waiting(n), keeper_->RefusalOf(n));
+    const int waiting = keeper_->Waiting();
+    QString text = QStringLiteral("本机暂存 %1 笔付油记录，等待写入数据库").arg(waiting);
+    if (keeper_->DatabaseAway())
+        text += QStringLiteral("：数据库连接中断，恢复后自动写入");
+    if (keeper_->Refused() > 0) {
+        QString reason;
+        for (int n = 1; n <= LaneCount && reason.isEmpty(); ++n)
+            reason = keeper_->RefusalOf(n);
+        text += QStringLiteral("；其中 %1 笔被数据库拒收：%2").arg(keeper_->Refused()).arg(reason);
+    }
+    WaitingTotal->setText(text);
+    WaitingTotal->setVisible(waiting > 0);
 }
 
 void TAAFrm::FillList(QComboBox* box, const QString& statement, const QString& column)
@@ -288,26 +334,30 @@ bool TAAFrm::RecordLoading(const QString& laneNumber, const QString& remark)
     const QString reading = E(n)->text();
     QString error;
     const std::optional<QString> total = AddToLaneTotal(D(n)->text(), reading, &error);
-    const SqlDialect& dialect = m_host.database().dialect();
-    const InputValue weight = dialect.convertInput(FieldType::Float, reading);
-    const InputValue time =
-        dialect.convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(QDateTime::currentDateTime()));
-    if (!total || !weight.ok || !time.ok) {
-        ui().error(this, !total ? error : !weight.ok ? weight.error : time.error);
+    if (!total) {
+        ui().error(this, error);
         return false;
     }
 
-    try {
-        records_.insert({C(n, 1)->currentText(), C(n, 2)->currentText(), weight.value, C(n, 3)->currentText(),
-                         LaneLabel(n), C(n, 4)->currentText(), m_host.session().OperatorName, time.value, remark});
-    } catch (const DbError& e) {
-        ui().error(this, e.message());
+    JournalEntry entry;
+    entry.lane = n;
+    entry.customer = C(n, 1)->currentText();
+    entry.product = C(n, 2)->currentText();
+    entry.weight = reading;
+    entry.mode = C(n, 3)->currentText();
+    entry.direction = C(n, 4)->currentText();
+    entry.operatorName = m_host.session().OperatorName;
+    entry.remark = remark;
+    const LoadingKeeper::Taken taken = keeper_->Take(entry);
+    if (taken.status == LoadingKeeper::Taken::Lost) {
+        ui().error(this, QStringLiteral("付油记录没有保存：") + taken.reason);
         return false;
     }
-    // The record is stored: only now does the loading count in the lane total.
+    // Kept (stored, or waiting in the journal): the loading counts in the lane total.
     D(n)->setText(*total);
-    OpenRecords();
-    return true;
+    if (taken.status == LoadingKeeper::Taken::Refused)
+        ui().error(this, QStringLiteral("数据库拒收这笔付油记录，记录暂存在本机：") + taken.reason);
+    return true;   // a stored loading heads the grid through RecordsStored
 }
 
 void TAAFrm::C11Exit(QObject* Sender)

@@ -11,6 +11,7 @@
 class AppHost;
 class DataSetModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableView;
@@ -18,6 +19,7 @@ class QTimer;
 
 namespace fuelmon {
 class LanePanel;
+class LoadingKeeper;
 class MeterLink;
 class RecordShading;
 }
@@ -45,12 +47,17 @@ public:
     QTimer* WatchTimer(int lane) const;      // Timer1 ... Timer20
     int WatchCounter(int lane) const;
     fuelmon::MeterLink* Link() const { return link_; }
+    // The loadings kept in the local journal until the database holds them.
+    fuelmon::LoadingKeeper* Keeper() const { return keeper_; }
+    QLabel* WaitingTotal = nullptr;          // how many loadings wait, in total
     QTableView* DBGrid1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
 
-    // Records a loading of the lane (its number as text) with the remark, then adds the
-    // reading to the lane total. A loading that cannot be stored is reported and leaves
-    // the total as it was; false then.
+    // Records a loading of the lane (its number as text) with the remark: it is kept in
+    // the local journal first, then stored in the database (or waits there while the
+    // database does not answer), and the reading is added to the lane total. A refusal
+    // of the database is reported and the loading stays in the journal. False, with the
+    // total as it was, only when the loading could be kept nowhere.
     bool RecordLoading(const QString& laneNumber, const QString& remark);
 
     // Runs a lookup statement: one row sets the box to its name, no row asks whether to
@@ -89,11 +96,13 @@ private:
     void OpenRecords();
     void LookupOnExit(QObject* Sender, int which);
     int LaneOfWatchTimer(const QObject* timer) const;
+    void ShowWaiting();
 
     std::array<fuelmon::LanePanel*, fuelmon::LaneCount> lanes_{};
     std::array<QTimer*, fuelmon::LaneCount> watchTimers_{};
     std::array<fuelmon::LoadingWatch, fuelmon::LaneCount> watches_{};
     fuelmon::MeterLink* link_ = nullptr;
+    fuelmon::LoadingKeeper* keeper_ = nullptr;
     bool extension_ = false;
     bool closed_ = false;
 

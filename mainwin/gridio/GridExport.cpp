@@ -1,5 +1,6 @@
 #include "GridExport.h"
 
+#include "LastFolder.h"
 #include "WorkProgress.h"
 
 #include "app/TDM.h"
@@ -106,8 +107,8 @@ bool run(QWidget* parent, const Request& r)
 {
     if (!r.grid || !r.database)
         return false;
-    static QString lastDir;
-    const QString dir = lastDir.isEmpty() ? QDir::homePath() : lastDir;
+    const QString optionIni = r.database->appFile(QStringLiteral("\\Option.ini"));
+    const QString dir = LastFolder::read(optionIni, LastFolder::exportKey());
     QString selected = entries().first().filter();
     QString chosen = ui().saveFileName(parent, dialogTitle(), QDir(dir).filePath(r.defaultName), dialogFilter(), &selected);
     if (chosen.trimmed().isEmpty())
@@ -118,7 +119,9 @@ bool run(QWidget* parent, const Request& r)
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += '.' + formatExtension(entryFormat);
     const ExportFormat format = formatForName(chosen, entryFormat);
-    lastDir = QFileInfo(chosen).absolutePath();
+    // The folder is kept for the next export; a settings file that cannot be
+    // written costs only that.
+    LastFolder::remember(optionIni, LastFolder::exportKey(), chosen);
 
     if (QFileInfo::exists(chosen)
         && ui().message(parent, QStringLiteral("文件已经存在是不是要替换这个文件？"), QStringLiteral("提示！"),

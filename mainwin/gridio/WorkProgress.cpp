@@ -70,3 +70,8 @@ bool WorkProgress::cancelled() const
 {
     return m_dialog && m_dialog->wasCanceled();
 }
+
+void WorkProgress::finish()
+{
+    m_dialog.reset();
+}

@@ -22,7 +22,10 @@ public:
     void showNow();
     void setLabel(const QString& label);
     void setTotal(int total);
+    int total() const { return m_total; }
     bool cancelled() const;
+    // Closes the dialog before the work's result is shown.
+    void finish();
 
 private:
     void ensureDialog();

@@ -6,9 +6,9 @@
 #include <QKeySequence>
 #include <QShortcut>
 
-std::unique_ptr<GlobalHotKeys> GlobalHotKeys::create(QObject* window)
+std::unique_ptr<GlobalHotKeys> GlobalHotKeys::create(QObject* window, bool desktopWide)
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    if (desktopWide && QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto grabs = std::make_unique<XcbHotKeys>();
         if (grabs->isConnected())
             return grabs;

@@ -22,9 +22,10 @@ public:
     // "x11" for key grabs on the X server, "shortcut" for the fallback.
     virtual QString kind() const = 0;
 
-    // Key grabs on the X server when the program runs on X11; elsewhere
-    // (offscreen, Wayland) shortcuts of the application's windows.
-    static std::unique_ptr<GlobalHotKeys> create(QObject* window);
+    // Desktop-wide: key grabs on the X server when the program runs on X11;
+    // elsewhere (offscreen, Wayland), or when not desktop-wide, shortcuts of
+    // the application's windows, which work while the program has the focus.
+    static std::unique_ptr<GlobalHotKeys> create(QObject* window, bool desktopWide);
 
 signals:
     void activated(int id);

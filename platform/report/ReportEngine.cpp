@@ -39,9 +39,10 @@ class Layout {
 public:
     Layout(QList<PreparedPage> &pages, QList<Totals> &totals,
            const ReportTemplate &report, const QAbstractItemModel *model,
-           const QHash<QString, int> &columns, const AfterPrintCallback &afterPrint)
+           const QHash<QString, int> &columns, const AfterPrintCallback &afterPrint,
+           const ProgressCallback &progress)
         : m_pages(pages), m_totals(totals), m_report(report), m_model(model),
-          m_afterPrint(afterPrint)
+          m_afterPrint(afterPrint), m_progress(progress)
     {
         m_limit = report.page.contentSize().height();
         if (const ReportBand *footer = report.band(BandKind::PageFooter)) {
@@ -56,13 +57,18 @@ public:
         m_detail = indexOf(BandKind::Detail);
     }
 
-    void run()
+    // False when the progress stopped the layout.
+    bool run()
     {
         m_totals.append(Totals {});   // the whole report
         startPage();
         const int rows = m_model ? m_model->rowCount() : 0;
         QStringList previousKeys;
         for (int row = 0; row < rows; ++row) {
+            if (m_progress && row % kProgressRows == 0 && !m_progress(row, rows)) {
+                finishPage();
+                return false;
+            }
             const QStringList keys = groupKeys(row);
             int changed = 0;
             if (row > 0) {
@@ -90,9 +96,13 @@ public:
             place(summary, rows - 1, 0);
         }
         finishPage();
+        if (m_progress) m_progress(rows, rows);
+        return true;
     }
 
 private:
+    static constexpr int kProgressRows = 256;
+
     int indexOf(BandKind kind) const
     {
         for (int i = 0; i < m_report.bands.size(); ++i) {
@@ -260,6 +270,7 @@ private:
     const ReportTemplate &m_report;
     const QAbstractItemModel *m_model;
     const AfterPrintCallback &m_afterPrint;
+    const ProgressCallback &m_progress;
 
     double m_limit = 0;       // where the page footer begins
     double m_y = 0;
@@ -279,15 +290,18 @@ private:
 
 } // namespace
 
-void fetchAllRows(QAbstractItemModel *model)
+bool fetchAllRows(QAbstractItemModel *model, const ProgressCallback &progress)
 {
     while (model && model->canFetchMore(QModelIndex())) {
+        if (progress && !progress(model->rowCount(), 0)) return false;
         model->fetchMore(QModelIndex());
     }
+    return true;
 }
 
 PreparedReport ReportEngine::prepare(const ReportTemplate &report, const QAbstractItemModel *model,
-                                     const AfterPrintCallback &afterPrint)
+                                     const AfterPrintCallback &afterPrint,
+                                     const ProgressCallback &progress, bool *stopped)
 {
     PreparedReport out;
     out.m_report = report;
@@ -307,7 +321,9 @@ PreparedReport ReportEngine::prepare(const ReportTemplate &report, const QAbstra
             }
         }
     }
-    Layout(out.m_pages, out.m_totals, out.m_report, model, out.m_columns, afterPrint).run();
+    const bool complete =
+        Layout(out.m_pages, out.m_totals, out.m_report, model, out.m_columns, afterPrint, progress).run();
+    if (stopped) *stopped = !complete;
     return out;
 }
 

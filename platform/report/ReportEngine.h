@@ -24,16 +24,23 @@ struct ReportOutputEvent {
 // the event are valid during the call only.
 using AfterPrintCallback = std::function<void(const ReportOutputEvent &)>;
 
+// Progress of a long preparation: rows done so far and the number of rows (0 while that is not
+// known yet). Returning false stops the work.
+using ProgressCallback = std::function<bool(int done, int total)>;
+
 // Makes a model that fetches its rows in chunks load the rest, so that a report prints every
-// row of the data set and not only those fetched so far.
-void fetchAllRows(QAbstractItemModel *model);
+// row of the data set and not only those fetched so far. False when the progress stopped it.
+bool fetchAllRows(QAbstractItemModel *model, const ProgressCallback &progress = {});
 
 class ReportEngine {
 public:
     // Lays out every page. The model (columns titled with field names, one row per record,
     // read with Qt::DisplayRole in row order) must outlive the prepared report.
+    // A progress that returns false stops the layout: the pages laid out so far are returned
+    // and *stopped (when given) is set.
     static PreparedReport prepare(const ReportTemplate &report, const QAbstractItemModel *model,
-                                  const AfterPrintCallback &afterPrint = {});
+                                  const AfterPrintCallback &afterPrint = {},
+                                  const ProgressCallback &progress = {}, bool *stopped = nullptr);
 };
 
 } // namespace tabulon::report

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 #include <QToolBar>
@@ -37,7 +38,8 @@ void defaultReportError(QWidget *parent, const QString &message)
 
 ReportPreviewDialog::ReportPreviewDialog(const ReportTemplate &report,
                                          QAbstractItemModel *model,
-                                         AfterPrintCallback afterPrint, QWidget *parent)
+                                         AfterPrintCallback afterPrint, QWidget *parent,
+                                         const ProgressCallback &progress)
     : QPrintPreviewDialog(parent),
       m_template(report),
       m_model(model),
@@ -56,8 +58,9 @@ ReportPreviewDialog::ReportPreviewDialog(const ReportTemplate &report,
             WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
             ~WaitCursor() { QApplication::restoreOverrideCursor(); }
         } wait;
-        fetchAllRows(model);
-        m_prepared = ReportEngine::prepare(m_template, m_model, m_afterPrint);
+        m_stopped = !fetchAllRows(model, progress);
+        if (!m_stopped)
+            m_prepared = ReportEngine::prepare(m_template, m_model, m_afterPrint, progress, &m_stopped);
     }
     connect(this, &QPrintPreviewDialog::paintRequested, this, &ReportPreviewDialog::paintPages);
     addExportButton();
@@ -77,8 +80,13 @@ void ReportPreviewDialog::paintPages(QPrinter *printer)
         first = printer->fromPage() - 1;
         last = std::min(last, printer->toPage() - 1);
     }
-    QPainter painter(printer);
-    paintReportPages(painter, *printer, m_prepared, first, last);
+    {
+        QPainter painter(printer);
+        paintReportPages(painter, *printer, m_prepared, first, last);
+    }
+    // The preview paints through a picture engine; anything else is a print job.
+    if (printer->paintEngine() && printer->paintEngine()->type() != QPaintEngine::Picture)
+        emit printed();
 }
 
 bool ReportPreviewDialog::exportTo(ReportExportFormat format, const QString &path,

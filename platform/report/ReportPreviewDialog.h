@@ -20,10 +20,14 @@ class ReportPreviewDialog : public QPrintPreviewDialog {
 public:
     // Loads every row of the model, prepares the report at once (afterPrint is called for each
     // band and item output) and again only when the page setup changes the paper or margins.
+    // The progress hears of the rows read and laid out; when it stops the work, stopped() is
+    // true and the dialog is not to be shown.
     ReportPreviewDialog(const ReportTemplate &report, QAbstractItemModel *model,
-                        AfterPrintCallback afterPrint = {}, QWidget *parent = nullptr);
+                        AfterPrintCallback afterPrint = {}, QWidget *parent = nullptr,
+                        const ProgressCallback &progress = {});
 
     const PreparedReport &preparedReport() const { return m_prepared; }
+    bool stopped() const { return m_stopped; }
 
     // Asks for the file an export writes; an empty answer cancels. Defaults to a file dialog.
     using FileChooser = std::function<QString(QWidget *parent, ReportExportFormat format)>;
@@ -34,6 +38,10 @@ public:
 
     bool exportTo(ReportExportFormat format, const QString &path, QString *error) const;
 
+signals:
+    // The pages went to a printer (or a file printer), not to the preview on the screen.
+    void printed();
+
 private:
     void paintPages(QPrinter *printer);
     void addExportButton();
@@ -43,6 +51,7 @@ private:
     const QAbstractItemModel *m_model;
     AfterPrintCallback m_afterPrint;
     PreparedReport m_prepared;
+    bool m_stopped = false;
     QPageLayout m_preparedLayout;
     FileChooser m_chooseFile;
     ErrorReporter m_reportError;

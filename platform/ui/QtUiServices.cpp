@@ -1,5 +1,7 @@
 #include "QtUiServices.h"
 
+#include "ScreenFit.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -84,5 +86,6 @@ std::optional<QFont> QtUiServices::chooseFont(QWidget* parent, const QFont& init
 
 int QtUiServices::showModal(QDialog* dialog)
 {
+    ScreenFit::fit(dialog);
     return dialog->exec();
 }

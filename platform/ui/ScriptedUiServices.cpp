@@ -1,5 +1,7 @@
 #include "ScriptedUiServices.h"
 
+#include "ScreenFit.h"
+
 #include <QDialog>
 
 ScriptedUiServices::ScriptedUiServices()
@@ -62,15 +64,17 @@ QString ScriptedUiServices::nextFileName(const QString& title, const QString& fi
     return v;
 }
 
-QString ScriptedUiServices::openFileName(QWidget*, const QString& title, const QString&, const QString& filter,
+QString ScriptedUiServices::openFileName(QWidget*, const QString& title, const QString& dir, const QString& filter,
                                          QString* selectedFilter)
 {
+    fileDialogStarts << dir;
     return nextFileName(title, filter, selectedFilter);
 }
 
-QString ScriptedUiServices::saveFileName(QWidget*, const QString& title, const QString&, const QString& filter,
-                                         QString* selectedFilter)
+QString ScriptedUiServices::saveFileName(QWidget*, const QString& title, const QString& initialPath,
+                                         const QString& filter, QString* selectedFilter)
 {
+    fileDialogStarts << initialPath;
     return nextFileName(title, filter, selectedFilter);
 }
 
@@ -94,6 +98,8 @@ std::optional<QFont> ScriptedUiServices::chooseFont(QWidget*, const QFont&)
 
 int ScriptedUiServices::showModal(QDialog* dialog)
 {
+    // Fitted to the screen as the real modal show does.
+    ScreenFit::fit(dialog);
     shownDialogs << dialog->objectName();
     if (modalHandlers.empty())
         return QDialog::Rejected;

@@ -35,6 +35,7 @@ public:
     std::deque<std::function<int(QDialog*)>> modalHandlers;
     QStringList fileDialogTitles;
     QStringList fileDialogFilters;
+    QStringList fileDialogStarts;           // the folder (open) or initial path (save) each chooser was given
     QStringList shownDialogs;               // objectName of each dialog shown modally
 
     const Message* last() const { return messages.empty() ? nullptr : &messages.back(); }

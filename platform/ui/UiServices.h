@@ -32,7 +32,8 @@ public:
                                  const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
     virtual std::optional<QFont> chooseFont(QWidget* parent, const QFont& initial) = 0;
-    // Shows the dialog modally and returns its result code.
+    // Shows the dialog modally, fitted to the screen it opens on (ScreenFit),
+    // and returns its result code.
     virtual int showModal(QDialog* dialog) = 0;
 
     static UiServices& instance();

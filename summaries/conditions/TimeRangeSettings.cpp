@@ -2,7 +2,8 @@
 
 #include "platform/IniFile.h"
 
-TimeRangeSettings TimeRangeSettings::read(const IniFile& ini, const QString& section)
+TimeRangeSettings TimeRangeSettings::read(const IniFile& ini, const QString& section, const QTime& startDefault,
+                                          const QTime& endDefault)
 {
     const QDate today = QDate::currentDate();
     const QTime now = QTime::currentTime();
@@ -10,9 +11,9 @@ TimeRangeSettings TimeRangeSettings::read(const IniFile& ini, const QString& sec
     s.value = ini.readInteger(section, QStringLiteral("Value"), 1);
     s.comboIndex = ini.readInteger(section, QStringLiteral("Combobox"), -1);
     s.startDate = ini.readDate(section, QStringLiteral("DT1"), today);
-    s.startTime = ini.readTime(section, QStringLiteral("DT2"), now);
+    s.startTime = ini.readTime(section, QStringLiteral("DT2"), startDefault.isValid() ? startDefault : now);
     s.endDate = ini.readDate(section, QStringLiteral("DT3"), today);
-    s.endTime = ini.readTime(section, QStringLiteral("DT4"), now);
+    s.endTime = ini.readTime(section, QStringLiteral("DT4"), endDefault.isValid() ? endDefault : now);
     return s;
 }
 

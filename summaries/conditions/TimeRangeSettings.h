@@ -23,7 +23,9 @@ struct TimeRangeSettings {
     static QString conditionsSection() { return QStringLiteral("时间条件"); }
     static QString summarySection() { return QStringLiteral("汇总条件"); }
 
-    static TimeRangeSettings read(const IniFile& ini, const QString& section);
+    // Missing times read as the given defaults (the current time when not given).
+    static TimeRangeSettings read(const IniFile& ini, const QString& section, const QTime& startDefault = {},
+                                  const QTime& endDefault = {});
     // Writes the keys; `withValue` false leaves Value out (the summary window has no choice of column).
     void write(IniFile& ini, const QString& section, bool withValue = true) const;
 };

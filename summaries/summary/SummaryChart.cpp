@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,11 +67,24 @@ SummaryChart::Scale SummaryChart::scale() const
     }
     if (high == low)
         high = low + 1;
+    const bool whole = std::all_of(m_bars.cbegin(), m_bars.cend(),
+                                   [](const Bar& b) { return std::fabs(b.value - std::round(b.value)) < 1e-9; });
     Scale s;
     s.step = niceStep(high - low, 5);
+    if (whole)
+        s.step = std::max(1.0, std::round(s.step));
     s.low = std::floor(low / s.step) * s.step;
     s.high = std::ceil(high / s.step) * s.step;
     return s;
+}
+
+QList<double> SummaryChart::ticks() const
+{
+    const Scale s = scale();
+    QList<double> out;
+    for (double v = s.low; v <= s.high + s.step / 2; v += s.step)
+        out << (std::fabs(v) < s.step / 1e6 ? 0 : v);
+    return out;
 }
 
 double SummaryChart::yOf(double value, const QRectF& plot, const Scale& s) const
@@ -108,13 +122,13 @@ void SummaryChart::paintEvent(QPaintEvent*)
     p.setFont(font());
 
     // Value axis with grid lines.
-    for (double v = s.low; v <= s.high + s.step / 2; v += s.step) {
+    for (const double v : ticks()) {
         const double y = yOf(v, plot, s);
         p.setPen(QPen(QColor(0xE0, 0xE0, 0xE0), 1));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         p.setPen(Qt::black);
         p.drawText(QRectF(0, y - fm.height() / 2.0, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   valueText(std::fabs(v) < s.step / 1e6 ? 0 : v));
+                   valueText(v));
     }
     p.setPen(QPen(Qt::black, 1));
     p.drawLine(plot.topLeft(), plot.bottomLeft());

@@ -26,6 +26,9 @@ public:
 
     // Where bar i is drawn at the widget's present size.
     QRectF barRect(int i) const;
+    // The values marked on the value axis. Where every bar is a whole number
+    // (a count) the marks are whole numbers too.
+    QList<double> ticks() const;
 
     QSize sizeHint() const override { return {760, 420}; }
 

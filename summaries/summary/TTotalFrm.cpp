@@ -215,12 +215,18 @@ void TTotalFrm::FormShow()
         ui().error(this, e.message());
     }
 
-    const TimeRangeSettings range = TimeRangeSettings::read(IniFile(m_host.database().appFile(QStringLiteral("\\ParaQry.ini"))), TimeRangeSettings::summarySection());
+    const TimeRangeSettings range =
+        TimeRangeSettings::read(IniFile(m_host.database().appFile(QStringLiteral("\\ParaQry.ini"))),
+                                TimeRangeSettings::summarySection(), DayStart, DayEnd);
     ComboBox1->setCurrentIndex(range.comboIndex >= 0 && range.comboIndex < ComboBox1->count() ? range.comboIndex : -1);
     DP1->setDate(range.startDate);
     TP1->setTime(range.startTime);
     DP2->setDate(range.endDate);
     TP2->setTime(range.endTime);
+    // A new day chosen starts at its first second or ends at its last, so that
+    // the range holds whole days unless the times are set after the dates.
+    connect(DP1, &QDateEdit::dateChanged, this, [this] { TP1->setTime(DayStart); });
+    connect(DP2, &QDateEdit::dateChanged, this, [this] { TP2->setTime(DayEnd); });
 
     StyleGrid(DBGrid1);
 }
@@ -236,10 +242,8 @@ void TTotalFrm::addItem(const QString& text)
     rb->setGeometry(itemGeometry(i));
     rb->installEventFilter(this);
     rb->show();
-    connect(rb, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            RadClick();
-    });
+    // A click runs the item, also the one already chosen (after a change of the range).
+    connect(rb, &QRadioButton::clicked, this, &TTotalFrm::RadClick);
     ItemTexts.append(text);
     Items.append(rb);
     ItemCount = int(Items.size());
@@ -294,6 +298,7 @@ void TTotalFrm::RadClick()
     if (chosen < 0)
         return;
     if (ComboBox1->currentText().trimmed().isEmpty()) {
+        clearResult();
         ui().message(this, QStringLiteral("请选择一个时间范围类型"), QStringLiteral("提示"));
         return;
     }
@@ -307,8 +312,11 @@ void TTotalFrm::RadClick()
     in.toTime = TP2->time();
     in.fieldNames = m_fieldNames;
     in.fieldTypes = m_fieldTypes;
-    if (!checkNames(SummaryStatement::groupingColumns(in.grouping), in.timeColumn))
+    if (!checkNames(SummaryStatement::groupingColumns(in.grouping), in.timeColumn)) {
+        // A refused item leaves no rows of the item before it.
+        clearResult();
         return;
+    }
 
     m_columns = SummaryStatement::resultColumns(in);
     m_groupCount = int(SummaryStatement::groupingColumns(in.grouping).size());
@@ -320,7 +328,7 @@ void TTotalFrm::RadClick()
         QApplication::restoreOverrideCursor();
     } catch (const DbError& e) {
         QApplication::restoreOverrideCursor();
-        m_statement.clear();
+        clearResult();
         ui().error(this, e.message());
         return;
     }
@@ -330,6 +338,14 @@ void TTotalFrm::RadClick()
         setGridModel(DBGrid1, centred);
     }
     applyColumnLayout();
+}
+
+void TTotalFrm::clearResult()
+{
+    m_statement.clear();
+    m_columns.clear();
+    m_groupCount = 0;
+    ADOQuery1->clear();
 }
 
 void TTotalFrm::applyColumnLayout()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QList>
 #include <QStringList>
+#include <QTime>
 #include <utility>
 
 class AppHost;
@@ -61,6 +62,10 @@ public:
     // The result's columns with their field types.
     const QList<std::pair<QString, FieldType>>& resultColumns() const { return m_columns; }
 
+    // The times a newly chosen start or end day takes.
+    static inline const QTime DayStart{0, 0, 0};
+    static inline const QTime DayEnd{23, 59, 59};
+
     // Places item i in GroupBox1.
     static QRect itemGeometry(int i);
 
@@ -83,6 +88,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // No result: the grid is emptied, and export and chart have nothing to use.
+    void clearResult();
     AppHost& m_host;
     QPointer<TTabulonFrm> m_editor;
     void addItem(const QString& text);

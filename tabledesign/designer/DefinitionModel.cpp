@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "tabledesign/SchemaOperations.h"
 
+#include <QColor>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -207,14 +208,20 @@ bool DefinitionModel::post(QString* error)
     if (m_pending < 0)
         return true;
     Row& row = m_rows[m_pending];
+    const int at = m_pending;
+    // A refused row stays as typed and is marked until it is put right or cancelled.
+    const auto refuse = [&](const QString& reason) {
+        m_refusal = reason;
+        if (error)
+            *error = reason;
+        emitRowChanged(at);
+        return false;
+    };
     const QString name = row.values[Name].toString().trimmed();
     if (!name.isEmpty()) {
         const QString problem = fieldNameProblem(name);
-        if (!problem.isEmpty()) {
-            if (error)
-                *error = problem;
-            return false;
-        }
+        if (!problem.isEmpty())
+            return refuse(problem);
     }
     try {
         if (row.isNew)
@@ -222,13 +229,13 @@ bool DefinitionModel::post(QString* error)
         else
             rewrite(row, &row.values);
     } catch (const DbError& e) {
-        if (error)
-            *error = e.message();
-        return false;
+        return refuse(e.message());
     }
     row.original = storedRow(row.values);
     row.isNew = false;
     m_pending = -1;
+    m_refusal.clear();
+    emitRowChanged(at);
     return true;
 }
 
@@ -238,6 +245,7 @@ void DefinitionModel::cancel()
         return;
     const int r = m_pending;
     m_pending = -1;
+    m_refusal.clear();
     if (m_rows[r].isNew) {
         beginRemoveRows({}, r, r);
         m_rows.removeAt(r);
@@ -260,9 +268,10 @@ void DefinitionModel::deleteRow(int r)
         return;
     if (!m_rows[r].isNew)
         rewrite(m_rows[r], nullptr);
-    if (m_pending == r)
+    if (m_pending == r) {
         m_pending = -1;
-    else if (m_pending > r)
+        m_refusal.clear();
+    } else if (m_pending > r)
         --m_pending;
     beginRemoveRows({}, r, r);
     m_rows.removeAt(r);
@@ -286,10 +295,49 @@ int DefinitionModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+FieldDef DefinitionModel::definition(int row) const
+{
+    FieldDef d;
+    d.name = value(row, Name).toString().trimmed();
+    d.type = value(row, Type).toString().trimmed();
+    d.width = value(row, Width).toString().trimmed();
+    d.decimals = value(row, Decimals).toString().trimmed();
+    d.allowNull = value(row, AllowNull).toBool();
+    d.formula = value(row, Formula).toString().trimmed();
+    d.visible = value(row, Visible).toBool();
+    d.chineseInput = value(row, Chinese).toBool();
+    return d;
+}
+
+QString DefinitionModel::rowProblem(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    if (row == m_pending && !m_refusal.isEmpty())
+        return m_refusal;
+    if (row == m_pending && m_rows[row].isNew)
+        return {};   // still being typed
+    return SchemaOperations::checkDefinitions({definition(row)});
+}
+
+int DefinitionModel::firstInvalidRow() const
+{
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (!rowProblem(r).isEmpty())
+            return r;
+    return -1;
+}
+
 QVariant DefinitionModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const QString problem = rowProblem(index.row());
+        if (problem.isEmpty())
+            return {};
+        return role == Qt::ToolTipRole ? QVariant(problem) : QVariant(QColor(255, 205, 205));
+    }
     const QVariant v = value(index.row(), index.column());
     if (isFlag(index.column())) {
         if (role == Qt::CheckStateRole)

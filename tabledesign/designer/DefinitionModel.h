@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/FieldDef.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QMap>
@@ -50,6 +52,14 @@ public:
     void deleteRow(int row);
 
     QVariant value(int row, int column) const;
+    // The definition of a row as the data table would take it.
+    FieldDef definition(int row) const;
+    // Why a row cannot be used: the refusal of its last post while it stays
+    // pending, else what the definition check finds in it; empty when it is fine.
+    // Such rows are marked in the grid.
+    QString rowProblem(int row) const;
+    // The first row with a problem, or -1.
+    int firstInvalidRow() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -81,4 +91,5 @@ private:
     QString m_name;
     QList<Row> m_rows;
     int m_pending = -1;
+    QString m_refusal;   // why the pending row was refused when last posted
 };

@@ -392,15 +392,41 @@ void TCteateTabFrm::BtnOKClick()
 
 void TCteateTabFrm::BtnCancelClick()
 {
-    if (!ADOQuery1->post()) {
-        ADOQuery1->cancel();
-        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!"), QStringLiteral("提示!"));
+    // A definition the table cannot take stays in the grid, marked, and nothing is rebuilt.
+    QString reason;
+    if (!ADOQuery1->post(&reason)) {
+        ui().message(this, QStringLiteral("数据不合法，没有输入成功,请重新输入!") + '\n' + reason, QStringLiteral("提示!"));
+        return;
+    }
+    const int invalid = ADOQuery1->firstInvalidRow();
+    if (invalid >= 0) {
+        setCurrentCell(invalid, DefinitionModel::Name);
+        ui().message(this, QStringLiteral("字段定义不正确，表格没有重建!") + '\n' + ADOQuery1->rowProblem(invalid),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
+        return;
     }
     const QString n = name();
     if (!n.isEmpty() && !checkName(n))
         return;
+    TDM& db = m_host.database();
     try {
-        m_host.database().RebuildDataTable(n, operatorName());
+        // The rows are kept; where values would be lost the user decides first.
+        bool dropLostValues = false;
+        if (!n.isEmpty()) {
+            const SchemaOperations::RebuildPlan plan = db.PlanRebuild(n);
+            if (!plan.refusal.isEmpty()) {
+                ui().message(this, plan.refusal, QStringLiteral("提示!"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
+                return;
+            }
+            if (plan.losesValues()) {
+                if (ui().message(this, plan.question(n).join('\n'), QStringLiteral("提示！"), UiServices::Buttons::YesNo,
+                                 UiServices::Icon::Warning)
+                    != UiServices::Answer::Yes)
+                    return;
+                dropLostValues = true;
+            }
+        }
+        db.RebuildDataTable(n, operatorName(), dropLostValues);
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
@@ -505,7 +531,7 @@ void TCteateTabFrm::RzBitBtn3Click()
     try {
         SchemaOperations::copyDefinitions(db.connectionName(), db.dialect(), source, target);
         ADOQuery1->load(target);
-        m_host.database().WriteLog(operatorName(), QStringLiteral("建立一个表格"), QString());
+        m_host.database().WriteLog(operatorName(), QStringLiteral("建立一个表格"), target + QStringLiteral("表格"));
     } catch (const DbError&) {
         ui().message(this, QStringLiteral("表格没有创建成功，请重新再试！"), QStringLiteral("提示!"));
         return;

@@ -5,7 +5,9 @@
 #include "app/TDM.h"
 #include "db/Query.h"
 #include "db/SqlServerDialect.h"
+#include "platform/TextUtil.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "users/LoginCheck.h"
 #include "support/AppFixture.h"
 
 #include <QCheckBox>
@@ -99,6 +101,35 @@ private slots:
         QCOMPARE(gauge(dlg), (components - 1) * 100 / components);
     }
 
+    // Emptying the users and their menu groups puts the delivered admin back:
+    // someone can still log in. The menu tables are not offered.
+    void initialiseKeepsAdmin_data() { addBackendRows(); }
+    void initialiseKeepsAdmin()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        auto& db = app.db();
+        db.exec(QStringLiteral("insert into Bd_用户注册 (用户名称) values ('zhang')"));
+        db.exec(QStringLiteral("update Bd_用户注册 set 用户密码='changed' where 用户名称='admin'"));
+        TBeginSysFrm dlg(app.host());
+        QVERIFY(!boxFor(dlg, QStringLiteral("2建立系统主菜单")));
+        QVERIFY(!boxFor(dlg, QStringLiteral("3建立系统子菜单")));
+        boxFor(dlg, QStringLiteral("用户注册"))->setChecked(true);
+        boxFor(dlg, QStringLiteral("5用户菜单权限"))->setChecked(true);
+        dlg.BitBtn1Click();
+        QCOMPARE(app.script().last()->text, QStringLiteral("数据初始化完毕!"));
+        QCOMPARE(db.count(QStringLiteral("Bd_用户注册")), 1);
+        QVERIFY(db.count(QStringLiteral("Bd_2建立系统主菜单")) > 0);
+        const std::optional<LoginGrant> admin =
+            LoginCheck::check(app.dm().connectionName(), QStringLiteral("admin"), TextUtil::passwordDigest(QString()));
+        QVERIFY(admin);
+        QCOMPARE(admin->rights.size(), 10);
+        for (auto it = admin->rights.cbegin(); it != admin->rights.cend(); ++it)
+            QVERIFY2(it.value(), qPrintable(it.key()));
+        QCOMPARE(admin->groups.size(), 5);
+        QCOMPARE(app.logRows(QStringLiteral("初始化")), 1);
+    }
+
     void initialiseStopsAtAFailure()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
@@ -142,9 +173,11 @@ private slots:
     void backupPathAndFailure()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
-        // A blank path: nothing happens.
-        QCOMPARE(backUp(app, QStringLiteral("   ")), QString());
+        // A blank path: the user is told that a path is needed; nothing is written or logged.
+        QCOMPARE(backUp(app, QStringLiteral("   ")), QStringLiteral("请先输入数据备份路径，或者点击“...”选择备份文件的位置！"));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
         QCOMPARE(m_gauge, 0);
+        QCOMPARE(app.logRows(QStringLiteral("数据备份")), 0);
 
         // The chooser's file gets the default extension.
         {

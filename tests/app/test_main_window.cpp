@@ -9,6 +9,8 @@
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QToolBox>
 #include <QToolButton>
@@ -38,6 +40,29 @@ private slots:
         QCOMPARE(s.titleText, QStringLiteral("Tabulon平台"));
         QCOMPARE(s.recentRowCount, QStringLiteral("300"));
         QVERIFY(!s.shutdownEnabled && !s.clearScreen && !s.backdropOnly);
+    }
+
+    // The power-off time is a time of day, also where the file holds a date before it.
+    void shutdownTimeOfEitherForm_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("time") << "22:30:00" << QTime(22, 30);
+        QTest::newRow("date and time") << "2008-4-7 22:30:00" << QTime(22, 30);
+        QTest::newRow("date and time without seconds") << "2008/04/07 7:05" << QTime(7, 5);
+    }
+    void shutdownTimeOfEitherForm()
+    {
+        QFETCH(QString, written);
+        QFETCH(QTime, time);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("Option.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("[ExitWindows]\r\nIfExit=1\r\ntime=%1\r\n").arg(written).toUtf8());
+        f.close();
+        const MainSettings s = MainSettings::read(f.fileName(), dir.path());
+        QVERIFY(s.shutdownEnabled);
+        QCOMPARE(s.shutdownTime, time);
     }
 
     void menuTreeEdgeCases_data() { addBackendRows(); }
@@ -77,6 +102,8 @@ private slots:
         QCOMPARE(form.toolButton(QStringLiteral("SaveBtn1"))->text(), QStringLiteral("保存"));
         QCOMPARE(form.toolButton(QStringLiteral("FirstRecordBtn"))->toolTip(), QStringLiteral("复制第一条数据到编辑区 快捷键F1"));
         QCOMPARE(form.autoClearBox()->text(), QStringLiteral("自动清屏    "));
+        // Nobody is logged in yet.
+        QCOMPARE(form.findChild<QLabel*>(QStringLiteral("RzFieldStatus3"))->text(), QStringLiteral("当前操作人:"));
 
         // The auto-clear box goes to Option.ini at once.
         form.autoClearBox()->click();

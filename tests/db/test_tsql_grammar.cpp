@@ -128,6 +128,7 @@ QList<Statement> statements()
     add(QStringLiteral("count of an ordered select"),
         ms.countOf(QStringLiteral("SELECT  编号,名称  FROM  Bd_客户 ORDER  BY  创建日期 DESC")), "select");
     add(QStringLiteral("collation check"), SqlServerCollation::statement(), "select");
+    add(QStringLiteral("other sessions on the database"), ms.otherSessionsStatement(), "select");
 
     // The record editor, its value picker and the lane console's records.
     add(QStringLiteral("newest rows"),
@@ -250,6 +251,10 @@ private slots:
         QTest::newRow("restore") << ms.restoreStatement(QStringLiteral("Tabulon"), QStringLiteral("D:\\b'k.bak"))
                                  << QStringLiteral("use master  restore  database Tabulon from disk='D:\\b''k.bak'  with  replace");
         QTest::newRow("shrink") << ms.shrinkStatement(QStringLiteral("Tabulon")) << QStringLiteral("dbcc  shrinkdatabase(Tabulon)");
+        QTest::newRow("backup read back") << ms.verifyBackupStatement(file)
+                                          << QStringLiteral("restore  verifyonly  from  disk=N'D:\\备份\\a.bak'");
+        QTest::newRow("check of the database") << ms.checkDatabaseStatement(QStringLiteral("Tabulon"))
+                                               << QStringLiteral("dbcc  checkdb(Tabulon)  with  no_infomsgs");
         QTest::newRow("empty a table") << ms.deleteAllRows(QStringLiteral("Bd_付油记录")) << QStringLiteral("delete  Bd_付油记录");
     }
     void byHand()

@@ -53,7 +53,6 @@ private slots:
         const QString notepad = QStringLiteral("缺少记事本“notepad.exe”文件！");
         const QString calc = QStringLiteral("缺少计算器“calc.exe”文件！");
         const QString setdb = QStringLiteral("缺少文件“SetDataBaseConnection.exe”！");
-        const QString restore = QStringLiteral("缺少文件“Restore.exe”！");
         QTest::newRow("text editor") << QStringLiteral("记事本") << QStringLiteral("my-editor")
                                      << QStringList{QStringLiteral("--new window")} << true << QString() << false << false;
         QTest::newRow("text editor missing") << QStringLiteral("记事本") << QStringLiteral("my-editor")
@@ -69,10 +68,6 @@ private slots:
         QTest::newRow("connection tool missing") << QStringLiteral("连接数据库")
                                                  << QStringLiteral("@/SetDataBaseConnection/SetDataBaseConnection")
                                                  << QStringList{} << false << setdb << true << false;
-        QTest::newRow("restore") << QStringLiteral("恢复数据库") << QStringLiteral("@/Restore/Restore") << QStringList{}
-                                 << true << QString() << true << true;
-        QTest::newRow("restore missing") << QStringLiteral("恢复数据库") << QStringLiteral("@/Restore/Restore")
-                                         << QStringList{} << false << restore << true << true;
     }
     void programs()
     {
@@ -120,6 +115,50 @@ private slots:
             QCOMPARE(app.mainForm()->editor(), editor.data());
         // Ending for the restore program: no exit question, no "退出" row.
         QCOMPARE(app.mainForm()->isVisible(), !endsProgram);
+        QCOMPARE(app.logRows(QStringLiteral("退出")), exitRows);
+    }
+
+    // 恢复数据库 asks first; on OK it starts Restore, which starts this program
+    // again after a successful restore, and ends without the exit question.
+    void restoreAsksFirst_data()
+    {
+        QTest::addColumn<int>("answerValue");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<QStringList>("texts");
+        const QString question = QStringLiteral("恢复数据库时本程序将退出，然后启动数据恢复程序。\n"
+                                                "恢复成功后关闭数据恢复程序，本程序会重新启动。\n\n您确定要恢复数据库吗？");
+        QTest::newRow("OK") << int(UiServices::Answer::Ok) << true << QStringList{question};
+        QTest::newRow("OK, Restore missing")
+            << int(UiServices::Answer::Ok) << false << QStringList{question, QStringLiteral("缺少文件“Restore.exe”！")};
+        QTest::newRow("Cancel") << int(UiServices::Answer::Cancel) << true << QStringList{question};
+    }
+    void restoreAsksFirst()
+    {
+        QFETCH(int, answerValue);
+        const auto answer = UiServices::Answer(answerValue);
+        QFETCH(bool, starts);
+        QFETCH(QStringList, texts);
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        RecordingShell shell;
+        shell.succeed = starts;
+        Shell::setInstance(&shell);
+        app.mainForm()->show();
+        const int exitRows = app.logRows(QStringLiteral("退出"));
+        app.script().messages.clear();   // what the main window said on starting
+        app.script().answers.push_back(answer);
+        click(app, QStringLiteral("恢复数据库"));
+        Shell::setInstance(nullptr);
+
+        QCOMPARE(app.script().texts(), texts);
+        QCOMPARE(app.script().messages.front().caption, QStringLiteral("提示！"));
+        QCOMPARE(app.script().messages.front().buttons, UiServices::Buttons::OkCancel);
+        const bool ends = answer == UiServices::Answer::Ok;
+        QCOMPARE(shell.calls.size(), size_t(ends ? 1 : 0));
+        if (ends) {
+            QCOMPARE(shell.calls[0].program, app.dm().AppDir + QStringLiteral("/Restore/Restore"));
+            QCOMPARE(shell.calls[0].args, QStringList{QStringLiteral("--start-main")});
+        }
+        QCOMPARE(app.mainForm()->isVisible(), !ends);
         QCOMPARE(app.logRows(QStringLiteral("退出")), exitRows);
     }
 

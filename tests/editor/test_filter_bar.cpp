@@ -250,6 +250,35 @@ private slots:
         QCOMPARE(e->DBGrid1->columnWidth(1), 163);
     }
 
+    // Without a saved width a date-time column is as wide as its values; a
+    // saved width still wins.
+    void dateTimeColumnsShowTheirValuesWhole()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        EditorRig::createTable(app, QStringLiteral("时刻"),
+                               {EditorRig::field(QStringLiteral("名称"), QStringLiteral("VarChar")),
+                                EditorRig::field(QStringLiteral("时间"), QStringLiteral("DateTime"))});
+        EditorRig::addRow(app, QStringLiteral("时刻"), {QStringLiteral("名称"), QStringLiteral("时间")},
+                          {QStringLiteral("甲"), QStringLiteral("2026-12-13 14:30:00")});
+        TTabulonFrm* e = EditorRig::open(app, QStringLiteral("时刻"));
+        QVERIFY(e);
+        const QString shown = e->DBGrid1->model()->index(0, 2).data().toString();
+        QCOMPARE(shown, QStringLiteral("2026-12-13 14:30:00"));
+        QFont bold = e->DBGrid1->font();
+        bold.setBold(true);
+        QVERIFY2(e->DBGrid1->columnWidth(2) > QFontMetrics(bold).horizontalAdvance(shown),
+                 qPrintable(QString::number(e->DBGrid1->columnWidth(2))));
+        QCOMPARE(e->DBGrid1->columnWidth(1), 100);
+        QCOMPARE(e->DBGrid1->columnWidth(0), 100);
+
+        IniFile ini(app.dm().appFile(QStringLiteral("\\ParaQry.ini")));
+        ini.writeInteger(QStringLiteral("时刻"), QStringLiteral("时间"), 90);
+        QVERIFY(ini.flush());
+        EditorRig::close(app);
+        e = EditorRig::open(app, QStringLiteral("时刻"));
+        QCOMPARE(e->DBGrid1->columnWidth(2), 90);
+    }
+
     void returnStepsThroughTheGrid()
     {
         OPEN_APP_FIXTURE(app, int(Backend::Sqlite));

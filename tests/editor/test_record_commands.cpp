@@ -92,7 +92,10 @@ private slots:
         app.mainForm()->EditBtn1Click();
         QCOMPARE(rows(app), 0);
         QCOMPARE(app.script().messages.size(), size_t(1));
-        QCOMPARE(app.script().last()->text, QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        // The fixed text first, then the field and the reason.
+        const QStringList lines = app.script().last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        QVERIFY2(lines.value(1).contains(QStringLiteral("数量")), qPrintable(app.script().last()->text));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
         QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("12a"));
         QCOMPARE(app.logRows(QStringLiteral("添加")), 0);
@@ -116,19 +119,98 @@ private slots:
         QCOMPARE(lastLogText(app, QStringLiteral("修改")), QStringLiteral("销售表格"));
     }
 
-    void saveOnAnEmptyGrid_data() { addBackendRows(); }
-    void saveOnAnEmptyGrid()
+    // Save writes the row whose values the edit area holds, whatever row is
+    // selected when it is pressed; the edit area keeps what was typed.
+    void saveWritesTheLoadedRow_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("move");
+        QTest::newRow("SQLite, arrow key") << int(Backend::Sqlite) << QStringLiteral("arrow");
+        QTest::newRow("SQLite, a delete moved the selection") << int(Backend::Sqlite) << QStringLiteral("delete");
+        QTest::newRow("PostgreSQL, arrow key") << int(Backend::Postgres) << QStringLiteral("arrow");
+    }
+    void saveWritesTheLoadedRow()
     {
         QFETCH(int, backend);
+        QFETCH(QString, move);
         OPEN_APP_FIXTURE(app, backend);
-        TTabulonFrm* e = openSales(app, {});
-        fill(e, {QStringLiteral("丁"), QStringLiteral("1"), QStringLiteral("2")});
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1")},
+                                          {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2")},
+                                          {QStringLiteral("丙"), QStringLiteral("3"), QStringLiteral("3")}});
+        QAbstractItemModel* m = e->DBGrid1->model();
+        const qlonglong loaded = m->index(0, 0).data(Qt::EditRole).toLongLong();   // 丙, the newest
+        QTest::mouseClick(e->DBGrid1->viewport(), Qt::LeftButton, {},
+                          e->DBGrid1->visualRect(m->index(0, 1)).center());
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("丙"));
+        QCOMPARE(e->loadedKey(), loaded);
+        QCOMPARE(e->RzTabControl1->tabText(0), QStringLiteral("数据编辑区（编号%1）").arg(loaded));
+        e->FieldEdits.at(0)->setText(QStringLiteral("改"));
+
+        e->DBGrid1->setFocus();
+        QTest::keyClick(e->DBGrid1, Qt::Key_Down);
+        QCOMPARE(e->ADOQuery1->value(QStringLiteral("名称")).toString(), QStringLiteral("乙"));
+        if (move == QLatin1String("delete")) {
+            app.mainForm()->RecycleBtn1Click();   // answered OK: 乙 goes, 甲 is selected
+            QCOMPARE(e->ADOQuery1->value(QStringLiteral("名称")).toString(), QStringLiteral("甲"));
+        }
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("改"));   // the typed text stays
         app.script().messages.clear();
         app.mainForm()->SaveBtn1Click();
-        QVERIFY(app.script().messages.empty());
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_销售 where 编号=%1").arg(loaded)).toString(),
+                 QStringLiteral("改"));
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_销售 where 名称='甲'")).toInt(), 1);
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_销售 where 名称='改'")).toInt(), 1);
         QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息修改成功!"));
         QCOMPARE(app.logRows(QStringLiteral("修改")), 1);
-        QCOMPARE(rows(app), 0);
+    }
+
+    // Without a loaded row, or when it is gone, save says so and writes nothing.
+    void saveWithoutALoadedRowWritesNothing_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");   // its first line
+        for (int b : {int(Backend::Sqlite), int(Backend::Postgres)}) {
+            const QByteArray n = b == int(Backend::Sqlite) ? "SQLite, " : "PostgreSQL, ";
+            QTest::newRow(n + "empty grid") << b << QStringLiteral("empty") << QStringLiteral("编辑区中没有要修改的数据，没有修改!");
+            QTest::newRow(n + "nothing loaded") << b << QStringLiteral("none") << QStringLiteral("编辑区中没有要修改的数据，没有修改!");
+            QTest::newRow(n + "row gone") << b << QStringLiteral("gone") << QStringLiteral("编号为%1的数据已经不存在，没有修改!");
+        }
+        QTest::newRow("SQLite, totals row loaded") << int(Backend::Sqlite) << QStringLiteral("totals")
+                                                   << QStringLiteral("编辑区中没有要修改的数据，没有修改!");
+    }
+    void saveWithoutALoadedRowWritesNothing()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        OPEN_APP_FIXTURE(app, backend);
+        QList<QStringList> rowsIn;
+        if (situation != QLatin1String("empty"))
+            rowsIn = {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1")},
+                      {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2")}};
+        TTabulonFrm* e = openSales(app, rowsIn);
+        qlonglong key = 0;
+        if (situation == QLatin1String("gone")) {
+            e->DBGrid1CellClick(e->DBGrid1->model()->index(0, 1));
+            key = e->loadedKey();
+            Query::exec(app.dm().connectionName(), {QStringLiteral("delete from Bd_销售 where 编号=%1").arg(key)});
+        } else if (situation == QLatin1String("totals")) {
+            app.mainForm()->ViewBtn1Click();   // every row, then the totals row
+            e->ADOQuery1->last();
+            e->GridToData();
+        }
+        fill(e, {QStringLiteral("丁"), QStringLiteral("1"), QStringLiteral("2")});
+        const int before = rows(app);
+        app.script().messages.clear();
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY(app.script().last());
+        QCOMPARE(app.script().last()->text.split('\n').value(0), message.contains('%') ? message.arg(key) : message);
+        QCOMPARE(rows(app), before);
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_销售 where 名称='丁'")).toInt(), 0);
+        QCOMPARE(app.logRows(QStringLiteral("修改")), 0);
+        QCOMPARE(e->Edit2->text() == QStringLiteral("数据信息修改成功!"), false);
     }
 
     void gridEditIsPostedAlone()
@@ -237,8 +319,11 @@ private slots:
         QCOMPARE(rows(app), 3);
 
         f->session().LastQueryCondition = QStringLiteral("where  (名称 in ('甲'))");
+        app.script().answers.push_back(UiServices::Answer::Cancel);
         f->BtnRecycleClick();
-        QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？"));
+        QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？\n共有2条数据将被删除。"));
+        QCOMPARE(rows(app), 3);
+        f->BtnRecycleClick();
         QCOMPARE(rows(app), 1);
         QCOMPARE(e->ADOQuery1->recordCount(), 1);
         QCOMPARE(e->Edit2->text(), QStringLiteral("数据信息删除成功!"));
@@ -247,8 +332,97 @@ private slots:
 
         f->session().LastQueryCondition = QStringLiteral("where  (没有的列 in ('甲'))");
         f->BtnRecycleClick();
-        QCOMPARE(app.script().last()->text, QStringLiteral("没有修改成功,请重新删除!"));
+        QCOMPARE(app.script().last()->text.split('\n').value(0), QStringLiteral("没有修改成功,请重新删除!"));
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
+    }
+
+    // The totals row of a query is no row of the table: deleting it is refused
+    // and nothing is logged.
+    void deleteOfTheTotalsRowIsRefused_data() { addBackendRows(); }
+    void deleteOfTheTotalsRowIsRefused()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1")}});
+        app.mainForm()->ViewBtn1Click();
+        e->ADOQuery1->last();
+        QCOMPARE(e->ADOQuery1->value(0).toInt(), 0);
+        app.script().messages.clear();
+        app.mainForm()->RecycleBtn1Click();
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QCOMPARE(app.script().last()->text, QStringLiteral("合计行不是表格中的数据，不能删除!"));
+        QCOMPARE(rows(app), 1);
+        QCOMPARE(app.logRows(QStringLiteral("删除")), 0);
+        QVERIFY(e->Edit2->text() != QStringLiteral("数据信息删除成功!"));
+    }
+
+    // An add whose row was stored but whose log row failed says that the row is
+    // stored, so it is not added twice.
+    void addStoredButNotLogged_data() { addBackendRows(); }
+    void addStoredButNotLogged()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app, {});
+        Query::exec(app.dm().connectionName(), {QStringLiteral("drop table Bd_系统日志")});
+        fill(e, {QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1")});
+        app.script().messages.clear();
+        app.mainForm()->EditBtn1Click();
+        QCOMPARE(rows(app), 1);
+        QVERIFY(app.script().last());
+        const QStringList lines = app.script().last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据信息已经添加成功，但刷新表格或写操作日志时出错，请不要重复添加!"));
+        QVERIFY2(lines.value(1).contains(QStringLiteral("系统日志"), Qt::CaseInsensitive), qPrintable(lines.value(1)));
+        QCOMPARE(e->ADOQuery1->recordCount(), 1);
+    }
+
+    // A field whose 允许为空 is off takes no empty box, and a text box takes at
+    // most its field's width.
+    void requiredFieldsAndWidths_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SQLite, add, empty") << int(Backend::Sqlite) << QStringLiteral("add") << QString();
+        QTest::newRow("SQLite, add, blanks") << int(Backend::Sqlite) << QStringLiteral("add") << QStringLiteral("   ");
+        QTest::newRow("SQLite, save, empty") << int(Backend::Sqlite) << QStringLiteral("save") << QString();
+        QTest::newRow("PostgreSQL, add, empty") << int(Backend::Postgres) << QStringLiteral("add") << QString();
+    }
+    void requiredFieldsAndWidths()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        OPEN_APP_FIXTURE(app, backend);
+        FieldDef required = EditorRig::field(QStringLiteral("名称"), QStringLiteral("VarChar"));
+        required.allowNull = false;
+        required.width = QStringLiteral("4");
+        EditorRig::createTable(app, QStringLiteral("客户"), {required, EditorRig::field(QStringLiteral("数量"), QStringLiteral("Int"))});
+        EditorRig::addRow(app, QStringLiteral("客户"), {QStringLiteral("名称"), QStringLiteral("数量")},
+                          {QStringLiteral("甲"), QStringLiteral("1")});
+        TTabulonFrm* e = EditorRig::open(app, QStringLiteral("客户"));
+        QCOMPARE(e->FieldEdits.at(0)->maxLength(), 4);
+        QTest::keyClicks(e->FieldEdits.at(0), QStringLiteral("abcdef"));
+        QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("abcd"));
+
+        if (command == QLatin1String("save"))
+            e->DBGrid1CellClick(e->DBGrid1->model()->index(0, 1));
+        e->FieldEdits.at(0)->setText(name);
+        e->FieldEdits.at(1)->setText(QStringLiteral("5"));
+        app.script().messages.clear();
+        if (command == QLatin1String("add"))
+            app.mainForm()->EditBtn1Click();
+        else
+            app.mainForm()->SaveBtn1Click();
+        QVERIFY(app.script().last());
+        const QStringList lines = app.script().last()->text.split('\n');
+        QCOMPARE(lines.value(0), command == QLatin1String("add") ? QStringLiteral("数据不合法，没有输入成功,请重新输入!")
+                                                                   : QStringLiteral("数据不合法，没有修改成功,请重新修改!"));
+        QVERIFY2(lines.value(1).contains(QStringLiteral("名称")) && lines.value(1).contains(QStringLiteral("不允许为空")),
+                 qPrintable(lines.value(1)));
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_客户")).toInt(), 1);
+        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_客户")).toString(), QStringLiteral("甲"));
+        QCOMPARE(app.logRows(QStringLiteral("添加")) + app.logRows(QStringLiteral("修改")), 0);
     }
 };
 

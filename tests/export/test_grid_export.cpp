@@ -7,12 +7,14 @@
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
 #include "mainwin/TMainForm.h"
+#include "platform/IniFile.h"
 #include "platform/spreadsheet/SheetReaders.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QTableView>
@@ -117,6 +119,57 @@ private slots:
         QCOMPARE(ExportRig::readBack(path, ExportFormat(format)), shown);
         QCOMPARE(ed->Edit2->text(), QStringLiteral("已导出到") + path + QStringLiteral("中！"));
         QCOMPARE(app.logRows(QStringLiteral("导出")), 1);
+    }
+
+    // The export and import choosers open in the folder last used for them,
+    // also in the next run of the program; the home folder before that and
+    // when the folder is gone.
+    void choosersStartInTheLastFolder_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("export") << QStringLiteral("ExportBtn1");
+        QTest::newRow("import") << QStringLiteral("BtnViewIcons");
+    }
+    void choosersStartInTheLastFolder()
+    {
+        QFETCH(QString, button);
+        const bool exporting = button == QLatin1String("ExportBtn1");
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        const QString folder = app.appDir() + QStringLiteral("/文件夹 甲");
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/销售.csv");
+        if (!exporting) {
+            QFile csv(file);
+            QVERIFY(csv.open(QIODevice::WriteOnly));
+            csv.write("客户,品名,数量,单价,日期,已结算,备注\n");
+        }
+        // Where a chooser opens: the folder of its initial path when saving.
+        auto startFolder = [&]() {
+            const QString start = app.script().fileDialogStarts.last();
+            return exporting ? QFileInfo(start).absolutePath() : start;
+        };
+        auto choose = [&](const QString& path) {
+            QVERIFY(ExportRig::openEditor(app));
+            app.script().fileNames.push_back(path);
+            if (exporting)
+                app.script().selectedFilters.push_back(filterOf(ExportFormat::Csv));
+            app.mainForm()->toolButton(button)->click();
+            ExportRig::closeEditor(app);
+        };
+
+        choose(file);
+        QCOMPARE(startFolder(), QDir::homePath());
+        QCOMPARE(IniFile(app.dm().appFile(QStringLiteral("\\Option.ini")))
+                     .readString(QStringLiteral("文件夹"), exporting ? QStringLiteral("导出") : QStringLiteral("导入")),
+                 folder);
+        choose(QString());   // cancelled: the folder stays
+        QCOMPARE(startFolder(), folder);
+        app.reopenMainForm();   // the next run of the program
+        choose(QString());
+        QCOMPARE(startFolder(), folder);
+        QVERIFY(QDir(folder).removeRecursively());
+        choose(QString());
+        QCOMPARE(startFolder(), QDir::homePath());
     }
 
     // The file holds every row of the grid's statement, not the rows the grid

@@ -9,9 +9,12 @@
 #include "fuelmon/console/LanePanel.h"
 #include "fuelmon/console/LookupStatement.h"
 #include "fuelmon/console/TAAFrm.h"
+#include "fuelmon/journal/LoadingKeeper.h"
 #include "fuelmon/link/MeterLink.h"
 #include "platform/IniFile.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "support/PgServer.h"
+#include "tabledesign/DeliveredDatabase.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -177,6 +180,7 @@ private slots:
     void noisyMeterRecordsOnce_data();
     void noisyMeterRecordsOnce();
     void loadingLongerThanBurstRecordsOnce();
+    void loadingsSurviveServerRestart();
 };
 
 void LaneConsoleTest::opensOnStoredStateAndShowsPorts()
@@ -430,17 +434,26 @@ void LaneConsoleTest::recordLoading()
     frm.E(7)->setText(QStringLiteral("12.5"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
 
-    QCOMPARE(frm.RecordLoading(QStringLiteral("7"), QStringLiteral("异常")), stored);
+    QVERIFY(frm.RecordLoading(QStringLiteral("7"), QStringLiteral("异常")));
 
+    // A refused loading is not lost: it stays in the local journal with the reason
+    // shown, and it counts in the lane total like a stored one.
     QCOMPARE(rig.RecordCount(), stored ? 2 : 1);
-    QCOMPARE(frm.D(7)->text(), stored ? QStringLiteral("112.75") : QStringLiteral("100.25"));
+    QCOMPARE(frm.D(7)->text(), QStringLiteral("112.75"));
     QCOMPARE(frm.DBGrid1->model()->rowCount(), stored ? 2 : 1);
+    QCOMPARE(frm.Keeper()->Waiting(7), stored ? 0 : 1);
+    QCOMPARE(frm.Lane(7)->WaitingLoadings()->isVisibleTo(&frm), !stored);
     if (!stored) {
         QCOMPARE(app.script().messages.size(), size_t(1));
         QVERIFY(app.script().messages.front().isError);
+        QVERIFY(!frm.Keeper()->RefusalOf(7).isEmpty());
+        QVERIFY2(app.script().messages.front().text.contains(frm.Keeper()->RefusalOf(7)), Said(app.script()));
+        QCOMPARE(frm.Lane(7)->WaitingLoadings()->text(), QStringLiteral("待存 1 笔（拒收）"));
+        QVERIFY(frm.WaitingTotal->isVisibleTo(&frm));
         return;
     }
     QVERIFY2(app.script().messages.empty(), Said(app.script()));
+    QVERIFY(!frm.WaitingTotal->isVisibleTo(&frm));
 
     Query q(app.dm().connectionName());
     q.setSql(QStringLiteral("select * from Bd_付油记录 where 管道号 = '7#'"));
@@ -717,6 +730,71 @@ void LaneConsoleTest::loadingLongerThanBurstRecordsOnce()
     // Once recorded, the lane's watch is done.
     Tick(frm, 7, 20);
     QCOMPARE(rig.RecordCount(), 1);
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+    frm.reject();
+}
+
+void LaneConsoleTest::loadingsSurviveServerRestart()
+{
+    // A PostgreSQL server of this test's own, stopped and started under the running
+    // console while simulated meters on four lanes deliver one loading each.
+    PgServer server;
+    if (!server.start())
+        QSKIP(qPrintable(server.skipReason()));
+    OPEN_APP_FIXTURE(app, int(Backend::Postgres));
+    ConsoleRig rig(app);
+    const QList<int> lanes{1, 2, 3, 4};
+    for (int n : lanes)
+        rig.AddPair(n);
+    rig.WriteOptionIni();
+    std::vector<std::unique_ptr<Simulator>> meters;
+    for (int n : lanes) // a loading in progress, then its end with the final quantity
+        meters.push_back(std::make_unique<Simulator>(
+            rig, n, QStringList{"--reply", QStringLiteral("<%1.00").arg(n), "--reply", QStringLiteral(":%1.25").arg(100 * n)}));
+    TAAFrm frm(app.host());
+    StopWatchTimers(frm);
+    frm.Keeper()->SetProbeInterval(200);
+    auto load = [&](int n) {
+        frm.Link()->PollTimer(n)->setInterval(std::numeric_limits<int>::max()); // the lane's clock ticks it
+        frm.findChild<QPushButton*>(QStringLiteral("Start%1").arg(n))->click();
+        LaneClock clock(frm, n);
+        return clock.RunSeconds(TAAFrm::WatchRecordTick + 1) && !frm.WatchTimer(n)->isActive();
+    };
+
+    QVERIFY(load(1));
+    QCOMPARE(rig.RecordCount(), 1);
+    QCOMPARE(frm.Keeper()->Waiting(), 0);
+
+    // The server goes away: the loadings are kept in the journal and counted, nothing is lost.
+    QVERIFY2(server.stop(), qPrintable(server.skipReason()));
+    QVERIFY(load(2));
+    QVERIFY(load(3));
+    QCOMPARE(frm.Keeper()->Waiting(), 2);
+    QVERIFY(frm.Keeper()->DatabaseAway());
+    QCOMPARE(frm.D(2)->text(), QStringLiteral("200.25"));
+    QCOMPARE(frm.D(3)->text(), QStringLiteral("300.25"));
+    QCOMPARE(frm.Lane(2)->WaitingLoadings()->text(), QStringLiteral("待存 1 笔"));
+    QVERIFY(frm.Lane(3)->WaitingLoadings()->isVisibleTo(&frm));
+    QVERIFY(!frm.Lane(1)->WaitingLoadings()->isVisibleTo(&frm));
+    QVERIFY(frm.WaitingTotal->isVisibleTo(&frm));
+    QVERIFY2(frm.WaitingTotal->text().contains(QStringLiteral("本机暂存 2 笔")), qPrintable(frm.WaitingTotal->text()));
+    QVERIFY2(app.script().messages.empty(), Said(app.script()));
+
+    // Back again: the background check finds it, and the waiting loadings are stored in order.
+    QVERIFY2(server.resume(), qPrintable(server.skipReason()));
+    QTRY_COMPARE_WITH_TIMEOUT(frm.Keeper()->Waiting(), 0, 30000);
+    QVERIFY(!frm.WaitingTotal->isVisibleTo(&frm));
+    QVERIFY(load(4));
+
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select 管道号, 重量 from Bd_付油记录 order by 编号"));
+    q.open();
+    QStringList stored;
+    for (q.first(); !q.eof(); q.next())
+        stored << q.text(0) + QLatin1Char('=') + QString::number(q.value(1).toDouble(), 'f', 2);
+    QCOMPARE(stored, (QStringList{"1#=100.25", "2#=200.25", "3#=300.25", "4#=400.25"}));
+    QCOMPARE(app.db().count(QStringLiteral("Bd_") + DeliveredDatabase::loadingKeysTable()), 4);
+    QCOMPARE(frm.DBGrid1->model()->rowCount(), 4);
     QVERIFY2(app.script().messages.empty(), Said(app.script()));
     frm.reject();
 }

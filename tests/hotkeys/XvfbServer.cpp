@@ -2,7 +2,7 @@
 
 #include <QStandardPaths>
 
-XvfbServer::XvfbServer()
+XvfbServer::XvfbServer(const QString& screen)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -15,7 +15,7 @@ XvfbServer::XvfbServer()
     }
     // -displayfd: the server takes a free display and writes its number to stdout.
     m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1024x768x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                          screen, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                           QStringLiteral("tcp")});
     QByteArray out;
     while (!out.contains('\n') && m_server.waitForReadyRead(15000))

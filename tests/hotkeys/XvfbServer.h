@@ -6,7 +6,8 @@
 // A private X server for a test: Xvfb on a display number it picks itself.
 class XvfbServer {
 public:
-    XvfbServer();
+    // A screen of the given size and depth ("1366x768x24").
+    explicit XvfbServer(const QString& screen = QStringLiteral("1024x768x24"));
     ~XvfbServer();
 
     bool isRunning() const { return !m_display.isEmpty(); }

@@ -1,6 +1,7 @@
 // The sixteen hot keys on a real X server (Xvfb, keys typed by xdotool) and on
 // the shortcut fallback: each presses its toolbar button, from whichever window
 // has the keyboard, and only its exact combination does.
+#include "OtherXClient.h"
 #include "XvfbServer.h"
 #include "mainwin/HotKeys.h"
 #include "mainwin/TMainForm.h"
@@ -13,90 +14,8 @@
 #include <QDialog>
 #include <QtTest>
 #include <map>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 namespace {
-
-// Another program on the X server: a window of its own that can take the
-// keyboard focus, and key grabs of its own.
-class OtherClient {
-public:
-    explicit OtherClient(const QString& display)
-    {
-        const QByteArray name = display.toLocal8Bit();
-        m_conn = xcb_connect(name.constData(), nullptr);
-        if (xcb_connection_has_error(m_conn))
-            return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
-        m_root = screen->root;
-        m_symbols = xcb_key_symbols_alloc(m_conn);
-    }
-    ~OtherClient()
-    {
-        if (m_symbols)
-            xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_conn);
-    }
-
-    // Maps a window, gives it the keyboard focus and listens to its keys.
-    bool takeFocus()
-    {
-        m_window = xcb_generate_id(m_conn);
-        const uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 200, 100, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-        xcb_map_window(m_conn, m_window);
-        xcb_flush(m_conn);
-        bool mapped = false;
-        while (!mapped) {
-            xcb_generic_event_t* e = xcb_wait_for_event(m_conn);
-            if (!e)
-                return false;
-            mapped = (e->response_type & 0x7f) == XCB_MAP_NOTIFY;
-            free(e);
-        }
-        xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
-        xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr);
-        const bool ok = focus && focus->focus == m_window;
-        free(focus);
-        return ok;
-    }
-
-    // Key presses its window received so far.
-    int keyPresses()
-    {
-        free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr));   // a round trip: all events are in
-        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
-            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
-                ++m_presses;
-            free(e);
-        }
-        return m_presses;
-    }
-
-    // Grabs a key without modifiers on the root window; true when granted.
-    bool grab(xcb_keysym_t sym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, sym);
-        bool ok = codes && *codes != XCB_NO_SYMBOL;
-        for (xcb_keycode_t* c = codes; ok && *c != XCB_NO_SYMBOL; ++c) {
-            xcb_generic_error_t* error = xcb_request_check(
-                m_conn, xcb_grab_key_checked(m_conn, 1, m_root, 0, *c, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            ok = !error;
-            free(error);
-        }
-        free(codes);
-        return ok;
-    }
-
-private:
-    xcb_connection_t* m_conn = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_window_t m_window = 0;
-    xcb_key_symbols_t* m_symbols = nullptr;
-    int m_presses = 0;
-};
 
 constexpr xcb_keysym_t kF2 = 0xffbf;
 
@@ -286,7 +205,7 @@ private slots:
     {
         if (!grabs)
             QSKIP(qPrintable(x->skipReason()));
-        OtherClient other(x->display());
+        OtherXClient other(x->display());
         QVERIFY(other.takeFocus());
         resetSpies();
         QVERIFY(x->xdotool({QStringLiteral("key"), QStringLiteral("a")}));   // an ordinary key goes to the focused window
@@ -300,7 +219,7 @@ private slots:
     {
         if (!grabs)
             QSKIP(qPrintable(x->skipReason()));
-        OtherClient other(x->display());
+        OtherXClient other(x->display());
         QVERIFY(other.takeFocus());
         grabs.reset();   // give every key back, then let the other program take F5 first
         QVERIFY(other.grab(kF5));
@@ -324,7 +243,7 @@ private slots:
     {
         if (!grabs)
             QSKIP(qPrintable(x->skipReason()));
-        OtherClient other(x->display());
+        OtherXClient other(x->display());
         QVERIFY(!other.grab(kF2));   // held by the program
         app->script().answers.push_back(UiServices::Answer::Ok);
         QVERIFY(form->close());

@@ -77,8 +77,9 @@ done
 dpkg-deb -c "$deb" >"$work/contents"
 paths=$(awk '{print $6}' "$work/contents" | sed 's#^\./#/#; s#/$##')
 expected=(
-  /usr/bin/tabulon /usr/bin/tabulon-restore /usr/bin/tabulon-setdb /usr/bin/tabulon-metersim
+  /usr/bin/tabulon /usr/bin/tabulon-restore /usr/bin/tabulon-setdb /usr/bin/tabulon-metersim /usr/bin/tabulon-cli
   /usr/lib/tabulon/tabulon
+  /usr/lib/tabulon/tabulon-cli
   /usr/lib/tabulon/Restore/Restore
   /usr/lib/tabulon/SetDataBaseConnection/SetDataBaseConnection
   /usr/lib/tabulon/tools/tabulon-metersim
@@ -97,7 +98,8 @@ done
 if unwanted=$(grep -E '/Para\.wdv$|\.ini$|\.db$|/test_|\.a$|/include/|\.fr3\.bak$' <<<"$paths"); then
   fail "the package holds files it must not: $unwanted"
 fi
-for p in /usr/bin/tabulon /usr/bin/tabulon-restore /usr/lib/tabulon/tabulon /usr/lib/tabulon/Restore/Restore; do
+for p in /usr/bin/tabulon /usr/bin/tabulon-restore /usr/bin/tabulon-cli /usr/lib/tabulon/tabulon \
+         /usr/lib/tabulon/tabulon-cli /usr/lib/tabulon/Restore/Restore; do
   perms=$(awk -v p=".$p" '$6 == p {print $1}' "$work/contents")
   [ "$perms" = "-rwxr-xr-x" ] || fail "$p has permissions '$perms'"
 done
@@ -115,7 +117,7 @@ else
 fi
 grep -qx 'Exec=tabulon' "$root/usr/share/applications/tabulon.desktop" || fail "desktop entry does not start the launcher"
 grep -qx 'Icon=tabulon' "$root/usr/share/applications/tabulon.desktop" || fail "desktop entry names another icon"
-for program in "$appdir/tabulon" "$appdir/Restore/Restore" "$appdir/SetDataBaseConnection/SetDataBaseConnection" \
+for program in "$appdir/tabulon" "$appdir/tabulon-cli" "$appdir/Restore/Restore" "$appdir/SetDataBaseConnection/SetDataBaseConnection" \
                "$appdir/tools/tabulon-metersim"; do
   if missing=$(ldd "$program" | grep 'not found'); then
     fail "$program lacks libraries: $missing"
@@ -124,6 +126,7 @@ done
 # The launchers find their programs wherever the tree lies.
 "$root/usr/bin/tabulon-setdb" --backend sqlite --help | grep -q 'Para.wdv' || fail "tabulon-setdb does not start SetDataBaseConnection"
 "$root/usr/bin/tabulon-metersim" --help >/dev/null 2>&1 || fail "tabulon-metersim does not start the meter simulator"
+"$root/usr/bin/tabulon-cli" --help | grep -q 'tabulon-cli' || fail "tabulon-cli does not start the command line"
 echo "installed layout and launchers: ok"
 
 # --- the first start from the launcher --------------------------------------
@@ -180,9 +183,13 @@ else
   start_program "$home" "${as_user[@]}"
   [ -f "$home/config/tabulon/Para.wdv" ] || fail "first start wrote no Para.wdv into XDG_CONFIG_HOME/tabulon"
   [ -s "$home/data/tabulon/tabulon.db" ] || fail "first start created no database in XDG_DATA_HOME/tabulon"
+  # The command line of the same user works on the same Para.wdv and database.
+  env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" LANG=C.UTF-8 \
+      TABULON_USER=admin TABULON_PASSWORD= "${as_user[@]}" "$root/usr/bin/tabulon-cli" check >"$work/cli.out" 2>&1 \
+    || { cat "$work/cli.out" >&2; fail "tabulon-cli check failed in the read-only installation"; }
   (cd "$root" && find . | sort) >"$work/tree-after"
   diff "$work/tree-before" "$work/tree-after" || fail "the program wrote into the installed directory"
-  echo "first start in a read-only installation: ok (settings in XDG_CONFIG_HOME, database in XDG_DATA_HOME)"
+  echo "first start in a read-only installation: ok (settings in XDG_CONFIG_HOME, database in XDG_DATA_HOME; tabulon-cli on them)"
 fi
 chmod -R u+w "$appdir"
 

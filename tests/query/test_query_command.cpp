@@ -187,6 +187,35 @@ private slots:
         QCOMPARE(e->Edit2->text(), QStringLiteral("有3条符合"));
     }
 
+    // "或者" and a range: the range restricts every condition, in the query and
+    // in the delete set, whose question says how many rows go.
+    void orWithARangeRestrictsEveryCondition_data() { addBackendRows(); }
+    void orWithARangeRestrictsEveryCondition()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        createCustomers(app);
+        TTabulonFrm* e = openCustomers(app);
+        QVERIFY(e);
+        e->editForField(QStringLiteral("名称"))->setText(QStringLiteral("甲"));   // rows 1 (January) and 4 (February)
+        e->editForField(QStringLiteral("数量"))->setText(QStringLiteral("7"));    // row 2 (January)
+        app.script().modalHandlers.push_back(answerConditions(kJan1, kJan31, true));
+        app.mainForm()->ViewBtn1Click();
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        QCOMPARE(keys(e->ADOQuery1), (QList<int>{2, 1, 0}));
+
+        app.script().answers.push_back(UiServices::Answer::Ok);
+        app.mainForm()->BtnRecycleClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？\n共有2条数据将被删除。"));
+        Query left(app.dm().connectionName());
+        left.setSql(QStringLiteral("select 编号 from Bd_客户 order by 编号"));
+        left.open();
+        QList<int> remaining;
+        for (left.first(); !left.eof(); left.next())
+            remaining << left.value(0).toInt();
+        QCOMPARE(remaining, (QList<int>{3, 4, 5, 6}));
+    }
+
     // Nothing typed and the dialog closed: every row and the totals row, no condition.
     void closedDialogShowsEveryRow_data() { addBackendRows(); }
     void closedDialogShowsEveryRow()

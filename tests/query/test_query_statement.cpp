@@ -61,9 +61,12 @@ private slots:
         QTest::newRow("three values") << "a,b,c" << "" << " and " << "" << " where  (名称 in ('a','b','c'))";
         QTest::newRow("blanks trimmed at the ends only") << "  a, b " << "" << " and " << "" << " where  (名称 in ('a',' b'))";
         QTest::newRow("two edits with or") << "甲" << "5" << " or " << "" << " where  (名称 in (N'甲')) or  (数量 in ('5'))";
+        // The range restricts every row the "or" conditions select.
         QTest::newRow("or then the time range with and")
             << "甲" << "5" << " or " << kJanuary
-            << " where  (名称 in (N'甲')) or  (数量 in ('5')) and " + kJanuary;
+            << " where  ((名称 in (N'甲')) or  (数量 in ('5'))) and " + kJanuary;
+        QTest::newRow("one condition and the time range, relation or")
+            << "甲" << "" << " or " << kJanuary << " where  (名称 in (N'甲')) and " + kJanuary;
         QTest::newRow("only a time range") << "" << "" << " or " << kJanuary << "where " + kJanuary;
         // A quote inside a typed value is doubled; commas still split the list.
         QTest::newRow("quote") << "O'Neil" << "" << " and " << "" << " where  (名称 in ('O''Neil'))";

@@ -15,7 +15,9 @@
 
 #include <QDir>
 #include <QMdiArea>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -159,7 +161,7 @@ private slots:
     }
 
     // The preview prepares the report over the grid's rows in their order; the
-    // editor logs one row per band and per item output.
+    // preview is one log row, and each print job sent from it one more.
     void printPreviewsTheGridRows_data() { addBackendRows(); }
     void printPreviewsTheGridRows()
     {
@@ -179,6 +181,8 @@ private slots:
                 customer = c;
         QVERIFY(customer >= 0);
         QStringList expected, printed;
+        int logRowsWhilePreviewed = -1;
+        QTemporaryDir out;
         for (int r = 0; r < rows; ++r)
             expected << grid->index(r, customer).data().toString();
 
@@ -190,14 +194,83 @@ private slots:
             for (const BandInstance& band : report.page(0).bands)
                 if (report.band(band).kind == BandKind::Detail)
                     printed << report.itemText(report.band(band).items.first(), band, 0);
+            logRowsWhilePreviewed = app.logRows(QStringLiteral("打印查询"));
+            // A print job from the preview, here to a PDF file.
+            QPrinter pdf(QPrinter::HighResolution);
+            pdf.setOutputFormat(QPrinter::PdfFormat);
+            pdf.setOutputFileName(out.filePath(QStringLiteral("job.pdf")));
+            emit preview->paintRequested(&pdf);
             return int(QDialog::Rejected);
         });
         app.mainForm()->toolButton(QStringLiteral("PrintBtn1"))->click();
         QCOMPARE(app.script().shownDialogs, QStringList{QStringLiteral("ReportPreviewDialog")});
         QCOMPARE(printed, expected);
-        // Page header 1 + 1, four details 3 each, summary 1 + 1.
-        QCOMPARE(app.logRows(QStringLiteral("打印查询")), 16);
+        QCOMPARE(logRowsWhilePreviewed, 1);
+        QVERIFY(QFileInfo(out.filePath(QStringLiteral("job.pdf"))).size() > 0);
+        QCOMPARE(app.logRows(QStringLiteral("打印查询")), 2);
         QVERIFY(app.script().messages.empty());
+    }
+
+    // A report over thousands of rows: one log row, and a progress box while the
+    // rows are read and laid out; stopping it shows no preview and logs nothing.
+    void longReport_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("previewed") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void longReport()
+    {
+        QFETCH(bool, stop);
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        app.script().messages.clear();   // the main window's own start-up messages
+        constexpr int kRows = 5000;
+        app.db().exec(QStringLiteral("insert into Bd_销售记录 (客户, 数量) "
+                                     "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                                     "select '客户' || i, i from n")
+                          .arg(kRows));
+        app.mainForm()->session().RecentRowCount = QStringLiteral("100000");
+        TTabulonFrm* editor = openSales(app);
+        QVERIFY(editor);
+        QString error;
+        QVERIFY2(saveReportTemplate(smallReport(), app.appDir() + QStringLiteral("/销售记录.fr3"), &error), qPrintable(error));
+
+        // The progress boxes that come up, by their text.
+        struct ProgressWatch : QObject {
+            QStringList shown;
+            bool stop = false;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (auto* p = qobject_cast<QProgressDialog*>(o); p && e->type() == QEvent::Show) {
+                    shown << p->windowTitle();
+                    if (stop)
+                        QMetaObject::invokeMethod(p, &QProgressDialog::cancel, Qt::QueuedConnection);
+                }
+                return false;
+            }
+        } watch;
+        watch.stop = stop;
+        qApp->installEventFilter(&watch);
+        int pages = 0;
+        app.script().modalHandlers.push_back([&](QDialog* d) {
+            if (auto* preview = qobject_cast<ReportPreviewDialog*>(d))
+                pages = preview->preparedReport().pageCount();
+            return int(QDialog::Rejected);
+        });
+        app.mainForm()->toolButton(QStringLiteral("PrintBtn1"))->click();
+        qApp->removeEventFilter(&watch);
+
+        QVERIFY(!watch.shown.isEmpty());
+        QCOMPARE(watch.shown.first(), QStringLiteral("打印"));
+        QVERIFY(app.script().messages.empty());
+        if (stop) {
+            QVERIFY(app.script().shownDialogs.isEmpty());
+            QCOMPARE(app.logRows(QStringLiteral("打印查询")), 0);
+        } else {
+            QCOMPARE(app.script().shownDialogs, QStringList{QStringLiteral("ReportPreviewDialog")});
+            QVERIFY(pages > 10);
+            QCOMPARE(app.logRows(QStringLiteral("打印查询")), 1);
+        }
     }
 
     void designQuestionCancelled()

@@ -5,6 +5,7 @@
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
 #include "db/Query.h"
+#include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/TestDatabase.h"
 #include "support/tds/TdsListener.h"
@@ -170,6 +171,13 @@ private slots:
         QVERIFY(!inst.hasTable(QStringLiteral("Bd_后来的表")));
         // The login view comes back with its tables.
         QVERIFY(inst.count(QStringLiteral("VIEW11")) > 0);
+        // The restored database records the restore and its file.
+        Query log(QStringLiteral("setup"));
+        log.setSql(QStringLiteral("select 操作人, 原始记录 from Bd_系统日志 where 操作类型='数据恢复'"));
+        log.open();
+        QCOMPARE(log.recordCount(), 1);
+        QCOMPARE(log.text(0), QString());
+        QCOMPARE(log.text(1), backup);
     }
 
     void notABackupLeavesTheDatabase_data()
@@ -208,6 +216,61 @@ private slots:
         QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);
         QCOMPARE(inst.count(QStringLiteral("Bd_2建立系统主菜单")), menuRows);
         QVERIFY(inst.hasTable(QStringLiteral("Bd_后来的表")));
+    }
+
+    // Started by the main program's 恢复数据库, Restore starts the main program
+    // again when it closes after a successful restore, and only then.
+    void mainProgramStartsAgain_data()
+    {
+        QTest::addColumn<bool>("fromMainProgram");
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("restored") << true << true << true;
+        QTest::newRow("restore failed") << true << false << false;
+        QTest::newRow("started on its own") << false << true << false;
+    }
+    void mainProgramStartsAgain()
+    {
+        QFETCH(bool, fromMainProgram);
+        QFETCH(bool, sound);
+        QFETCH(bool, starts);
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        if (sound) {
+            DatabaseMaintenance::forBackend(Backend::Sqlite)->backup(QStringLiteral("setup"), inst.settings.database, backup);
+        } else {
+            QFile f(backup);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("这不是备份\n");
+        }
+        ScriptedUiServices script;
+        RecordingShell shell;
+        Shell::setInstance(&shell);
+        {
+            TForm1 form(inst.restoreDir());
+            form.setStartMainAfterRestore(fromMainProgram);
+            QVERIFY(form.FormShow());
+            form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(backup);
+            form.BitBtn2Click();
+            QCOMPARE(form.hasRestored(), sound);
+            QVERIFY(shell.calls.empty());   // not before the window closes
+            form.reject();
+        }
+        Shell::setInstance(nullptr);
+        QCOMPARE(shell.calls.size(), size_t(starts ? 1 : 0));
+        if (starts)
+            QCOMPARE(shell.calls[0].program, QDir::cleanPath(inst.dir.path()) + QStringLiteral("/tabulon"));
+    }
+
+    void sloganBlinks()
+    {
+        QTemporaryDir elsewhere;
+        TForm1 form(elsewhere.filePath(QStringLiteral("Restore")));
+        auto* slogan = form.findChild<QLabel*>(QStringLiteral("RzMarqueeStatus1"));
+        QVERIFY(slogan);
+        QCOMPARE(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"));
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QString(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"), 2000);
     }
 
     void emptyPathAndMissingParameters()
@@ -269,9 +332,15 @@ private slots:
         QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
         form.BitBtn2Click();
-        QCOMPARE(script.last()->text, QStringLiteral("数据库还原成功！"));
-        QCOMPARE(server.statements().last(),
-                 QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace"));
+        // Restored; a database whose collation cannot hold the log's Chinese text gets no log row, and says why.
+        const QStringList lines = script.last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据库还原成功！"));
+        QVERIFY2(lines.value(1).startsWith(QStringLiteral("没有写入操作日志：")), qPrintable(lines.value(1)));
+        QVERIFY(form.isConnected());
+        QVERIFY(server.statements().contains(
+            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace")));
+        for (const QString& statement : server.statements())
+            QVERIFY2(!statement.contains(QStringLiteral("Bd_系统日志")), qPrintable(statement));
     }
 
 private:

@@ -151,6 +151,48 @@ private slots:
         QCOMPARE(title, QStringLiteral("汇总统计"));
     }
 
+    // A table without summary items says where they are set, instead of an empty window.
+    void noItemsSaysHowToAddOne()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        app.db().exec(QStringLiteral("delete from Bd_4设置汇总项目"));
+        QVERIFY(ExportRig::openEditor(app));
+        app.script().messages.clear();
+        app.mainForm()->toolButton(QStringLiteral("BtnViewList"))->click();
+        QVERIFY(app.script().shownDialogs.isEmpty());
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QVERIFY(app.script().last()->text.startsWith(QStringLiteral("表格“销售记录”还没有汇总项目。")));
+        QVERIFY(app.script().last()->text.contains(QStringLiteral("4设置汇总项目")));
+        QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
+    }
+
+    // A fresh range covers whole days: the rows stamped today before the window
+    // opened are counted. A day chosen later starts at 00:00:00 or ends at
+    // 23:59:59, and choosing the same item again runs it over the new range.
+    void rangeOfWholeDaysAndItemChosenAgain()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        QVERIFY(ExportRig::openEditor(app));
+        auto frm = openSummary(app);
+        QCOMPARE(frm->DP1->date(), QDate::currentDate());
+        QCOMPARE(frm->TP1->time(), QTime(0, 0, 0));
+        QCOMPARE(frm->TP2->time(), QTime(23, 59, 59));
+        frm->ComboBox1->setCurrentIndex(frm->ComboBox1->findText(QStringLiteral("创建日期")));
+        frm->Items.at(0)->click();
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        QCOMPARE(gridRows(frm->DBGrid1).last().last(), QStringLiteral("4"));
+
+        frm->TP1->setTime(QTime(14, 32, 10));
+        frm->TP2->setTime(QTime(8, 0, 0));
+        frm->DP1->setDate(QDate(2001, 1, 1));
+        frm->DP2->setDate(QDate(2001, 1, 2));
+        QCOMPARE(frm->TP1->time(), QTime(0, 0, 0));
+        QCOMPARE(frm->TP2->time(), QTime(23, 59, 59));
+        frm->Items.at(0)->click();
+        QCOMPARE(gridRows(frm->DBGrid1).size(), 2);   // titles and the empty total row
+        QCOMPARE(gridRows(frm->DBGrid1).last().last(), QStringLiteral("0"));
+    }
+
     // One and two grouping columns: the groups, then the total row.
     void groupsAndTotalRow_data()
     {
@@ -212,11 +254,24 @@ private slots:
         auto frm = openSummary(app);
         QCOMPARE(frm->ItemCount, 4);
         chooseToday(*frm);
+        // A good item first: its rows must not outlive the refused one.
+        frm->Items.at(0)->click();
+        QVERIFY(gridRows(frm->DBGrid1).size() > 2);
+        app.script().messages.clear();
         frm->Items.at(2)->click();
         QCOMPARE(app.script().texts(),
                  QStringList{QStringLiteral("汇总项目“客户,产地”中的“产地”不是表格“销售记录”的字段，请修改汇总项目的设置")});
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示"));
         QVERIFY(frm->statement().isEmpty());
+        QCOMPARE(gridRows(frm->DBGrid1).size(), 1);   // titles at most, no rows
+        // Export and chart have nothing to use: they ask for an item.
+        for (QPushButton* b : {frm->BitBtn1, frm->BitBtn2}) {
+            app.script().messages.clear();
+            b->click();
+            QCOMPARE(app.script().texts(), QStringList{QStringLiteral("请先选择一个汇总项目")});
+        }
+        QVERIFY(app.script().shownDialogs.isEmpty());
+        QCOMPARE(app.logRows(QStringLiteral("汇总导出")), 0);
         frm->Items.at(3)->click();
         QVERIFY(app.script().last()->text.contains(QStringLiteral("“客户;drop table Bd_销售记录”不是")));
         QVERIFY(frm->statement().isEmpty());
@@ -317,6 +372,7 @@ private slots:
         QStringList series;
         QImage image;
         QRectF first;
+        QList<double> ticks;
         app.script().modalHandlers.push_back([&](QDialog* d) {
             auto* dlg = qobject_cast<SummaryChartDialog*>(d);
             for (int i = 0; i < dlg->ComboBox1->count(); ++i)
@@ -324,6 +380,7 @@ private slots:
             dlg->Chart1->resize(600, 400);
             bars = dlg->Chart1->bars();
             first = dlg->Chart1->barRect(0);
+            ticks = dlg->Chart1->ticks();
             image = dlg->Chart1->grab().toImage();
             return int(QDialog::Accepted);
         });
@@ -334,6 +391,10 @@ private slots:
         QCOMPARE(bars.at(0).label, QStringLiteral("北京燃气公司"));
         QCOMPARE(bars.at(0).value, 2.0);
         QCOMPARE(bars.at(2).value, 1.0);
+        // A count's axis is marked in whole numbers only.
+        QVERIFY(!ticks.isEmpty());
+        for (double t : ticks)
+            QVERIFY2(t == std::round(t), qPrintable(QString::number(t)));
         QVERIFY(first.height() > 50);
         const QColor painted = image.pixelColor(first.center().toPoint());
         QVERIFY2(painted.blue() > 150 && painted.red() < 120, qPrintable(painted.name()));

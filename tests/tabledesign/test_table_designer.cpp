@@ -286,6 +286,123 @@ private slots:
         QVERIFY(!typeBox->lineEdit()->testAttribute(Qt::WA_InputMethodEnabled));
     }
 
+    // 保存 keeps the rows: with nothing changed it asks nothing; a change that
+    // loses values asks first (table, rows, columns), and No changes nothing.
+    // The log rows name the table.
+    void saveKeepsTheRows_data() { addBackendRows(); }
+    void saveKeepsTheRows()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString conn = app.dm().connectionName();
+        TCteateTabFrm dlg(app.host(), app.mainForm());
+        dlg.FormShow();
+        dlg.ComboBox1->setEditText(QStringLiteral("客户资料"));
+        dlg.RzBitBtn1Click();
+        addField(dlg, {"1", "名称", "VarChar", "20", "0", {}});
+        addField(dlg, {"2", "数量", "Int", "4", "0", {}});
+        addField(dlg, {"3", "备注", "VarChar", "20", "0", {}});
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("恭喜您，数据表格已经构建完毕！"));
+        Query::exec(conn, {QStringLiteral("insert into Bd_客户资料 (名称, 数量, 备注) values ('甲', 3, '12')")});
+        Query::exec(conn, {QStringLiteral("insert into Bd_客户资料 (名称, 数量, 备注) values ('乙', 4, 'x')")});
+
+        // Nothing changed: no question, every row and value kept.
+        app.script().messages.clear();
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().texts(), QStringList{QStringLiteral("恭喜您，数据表格已经构建完毕！")});
+        QCOMPARE(app.db().count(QStringLiteral("Bd_客户资料")), 2);
+        Query q(conn);
+        q.setSql(QStringLiteral("select 编号, 名称, 数量, 备注 from Bd_客户资料 order by 编号"));
+        q.open();
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.text(1), QStringLiteral("甲"));
+        QCOMPARE(q.value(2).toInt(), 3);
+        QCOMPARE(q.text(3), QStringLiteral("12"));
+
+        // 备注 becomes an Int: 'x' cannot be converted. No: nothing changes.
+        dlg.setCurrentCell(2, DefinitionModel::Type);
+        QVERIFY(dlg.ADOQuery1->setData(dlg.ADOQuery1->index(2, DefinitionModel::Type), QStringLiteral("Int")));
+        app.script().messages.clear();
+        app.script().answers.push_back(UiServices::Answer::No);
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        const QString question = app.script().last()->text;
+        QVERIFY2(question.contains(QStringLiteral("客户资料")) && question.contains(QStringLiteral("2条数据"))
+                     && question.contains(QStringLiteral("备注")),
+                 qPrintable(question));
+        QCOMPARE(app.script().last()->buttons, UiServices::Buttons::YesNo);
+        q.open();
+        q.next();
+        QCOMPARE(q.text(3), QStringLiteral("x"));
+        QCOMPARE(app.logRows(QStringLiteral("重建表格")), 2);
+
+        // Yes: the table is rebuilt, the rows kept, the value that could not be converted empty.
+        app.script().answers.push_back(UiServices::Answer::Yes);
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("恭喜您，数据表格已经构建完毕！"));
+        q.open();
+        QCOMPARE(q.value(3).toInt(), 12);
+        q.next();
+        QVERIFY(q.value(3).isNull());
+        QCOMPARE(q.text(1), QStringLiteral("乙"));
+        QCOMPARE(app.logRows(QStringLiteral("重建表格")), 3);
+
+        Query log(conn);
+        log.setSql(QStringLiteral("select 操作类型, 原始记录 from Bd_系统日志 where 操作类型 in ('建立一个表格', '重建表格')"));
+        log.open();
+        for (log.first(); !log.eof(); log.next())
+            QCOMPARE(log.text(1), QStringLiteral("客户资料表格"));
+    }
+
+    // A refused definition row stays in the grid, marked, and 保存 rebuilds nothing while it is there.
+    void refusedDefinitionBlocksTheSave_data() { addBackendRows(); }
+    void refusedDefinitionBlocksTheSave()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString conn = app.dm().connectionName();
+        TCteateTabFrm dlg(app.host(), app.mainForm());
+        dlg.FormShow();
+        dlg.ComboBox1->setEditText(QStringLiteral("货物"));
+        dlg.RzBitBtn1Click();
+        addField(dlg, {"1", "名称", "VarChar", "20", "0", {}});
+        dlg.BtnCancelClick();
+        Query::exec(conn, {QStringLiteral("insert into Bd_货物 (名称) values ('甲')")});
+        const QStringList columns = columnsOf(conn, QStringLiteral("Bd_货物"));
+
+        addField(dlg, {"2", "名 称", "VarChar", "10", "0", {}});
+        app.script().messages.clear();
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        const QStringList lines = app.script().last()->text.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        QVERIFY2(lines.value(1).contains(QStringLiteral("名 称")), qPrintable(lines.value(1)));
+        DefinitionModel* m = dlg.ADOQuery1;
+        QCOMPARE(m->rowCount(), 2);
+        QCOMPARE(m->value(1, DefinitionModel::Name).toString(), QStringLiteral("名 称"));
+        QVERIFY(m->index(1, DefinitionModel::Name).data(Qt::BackgroundRole).isValid());
+        QVERIFY(!m->index(0, DefinitionModel::Name).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(columnsOf(conn, QStringLiteral("Bd_货物")), columns);
+        QCOMPARE(app.db().count(QStringLiteral("Bd_货物")), 1);
+        QCOMPARE(app.logRows(QStringLiteral("重建表格")), 1);
+
+        // Put right, the row is written and the table rebuilt with it.
+        QVERIFY(m->setData(m->index(1, DefinitionModel::Name), QStringLiteral("规格")));
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().last()->text, QStringLiteral("恭喜您，数据表格已经构建完毕！"));
+        QVERIFY(columnsOf(conn, QStringLiteral("Bd_货物")).contains(QStringLiteral("规格")));
+        QCOMPARE(app.db().count(QStringLiteral("Bd_货物")), 1);
+
+        // A stored definition the engines would refuse is marked, and 保存 says so.
+        Query::exec(conn, {QStringLiteral("update Bsys_货物 set 字段宽度='abc' where 字段名称='规格'")});
+        m->reload();
+        QVERIFY(m->index(1, DefinitionModel::Width).data(Qt::BackgroundRole).isValid());
+        dlg.BtnCancelClick();
+        QCOMPARE(app.script().last()->text.split('\n').value(0), QStringLiteral("字段定义不正确，表格没有重建!"));
+        QCOMPARE(app.logRows(QStringLiteral("重建表格")), 2);
+    }
+
     // Names typed by the user are checked before any statement runs.
     void refusedNames_data()
     {

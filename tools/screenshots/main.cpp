@@ -6,28 +6,37 @@
 //
 //   tabulon-screenshots --appdir BUILD/AppDir --out docs/screenshots [--lane1 DEVICE]
 //
-// A window that this build does not have yet is skipped with a note.
+// The screen is 1366x768, the smallest the program is made for. A window that
+// this build does not have yet is skipped with a note.
 #include "app/TDM.h"
 #ifdef TABULON_SHOTS_DISPATCH
 #include "app/dispatch/MenuDispatch.h"
 #endif
+#include "db/DbError.h"
 #include "db/ParaFile.h"
+#include "db/Query.h"
 #include "mainwin/TMainForm.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "platform/ui/ScreenFit.h"
 #include "platform/ui/ScriptedUiServices.h"
+#include "tabledesign/SchemaOperations.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QToolButton>
@@ -101,11 +110,8 @@ public:
     {
         const QString cls = QString::fromLatin1(dialog->metaObject()->className());
         shownClasses << cls;
+        ScreenFit::fit(dialog);   // as the program's modal show does
         dialog->show();
-        if (dialog->windowState() & Qt::WindowMaximized) {
-            dialog->setWindowState(Qt::WindowNoState);
-            dialog->resize(1280, 800);
-        }
         settle(600);
         const auto it = m_steps.find(cls);
         if (it != m_steps.end()) {
@@ -170,6 +176,64 @@ void writeLaneSettings(const QString& dir, const QString& lane1Device)
     ini.flush();
 }
 
+// A table of ten fields with a few rows, in the menu group 业务数据, as an
+// administrator would add it: the record editor's picture shows it.
+const QString kCustomerTable = QStringLiteral("客户档案");
+
+bool addCustomerTable(TDM& dm)
+{
+    auto def = [](const char* name, const char* type, const char* width, bool chinese = true) {
+        FieldDef d;
+        d.name = QString::fromUtf8(name);
+        d.type = QString::fromLatin1(type);
+        d.width = QString::fromLatin1(width);
+        d.decimals = d.kind() == FieldType::Float ? QStringLiteral("53") : QStringLiteral("0");
+        d.chineseInput = chinese;
+        return d;
+    };
+    const QList<FieldDef> defs{def("客户名称", "VarChar", "50"), def("简码", "VarChar", "20", false),
+                               def("联系人", "VarChar", "20"),   def("电话", "VarChar", "20", false),
+                               def("手机", "VarChar", "20", false), def("地址", "VarChar", "100"),
+                               def("开户银行", "VarChar", "50"), def("账号", "VarChar", "30", false),
+                               def("信用额度", "Float", "8", false), def("建档日期", "DateTime", "8", false)};
+    const QList<QStringList> rows{
+        {"北京燃气公司", "BJRQ", "王建国", "010-64201188", "13901012345", "北京市朝阳区望京路8号", "工商银行望京支行",
+         "0200001109024567890", "500000", "2023-03-15 09:30:00"},
+        {"保定运输公司", "BDYS", "李红", "0312-3125566", "13803127788", "保定市竞秀区七一路126号", "建设银行保定分行",
+         "13001635608050012345", "200000", "2023-06-02 14:10:00"},
+        {"上海化工厂", "SHHG", "陈立新", "021-58781234", "13916689900", "上海市浦东新区化工路99号", "农业银行浦东支行",
+         "03340500040012345", "800000", "2024-01-08 10:00:00"},
+    };
+    try {
+        const QString c = dm.connectionName();
+        SchemaOperations::createDefinitionTable(c, dm.dialect(), kCustomerTable);
+        SchemaOperations::writeDefinitions(c, kCustomerTable, defs);
+        SchemaOperations::rebuildDataTable(c, dm.dialect(), kCustomerTable, defs);
+        QStringList names, marks;
+        for (int i = 0; i < defs.size(); ++i) {
+            names << defs[i].name;
+            marks << QStringLiteral(":B%1").arg(i);
+        }
+        for (const QStringList& row : rows) {
+            Query q(c);
+            for (int i = 0; i < defs.size(); ++i)
+                q.setParam(marks[i], dm.dialect().convertInput(defs[i].kind(), row[i]).value);
+            q.setSql(QStringLiteral("insert into Bd_") + kCustomerTable + '(' + names.join(',') + QStringLiteral(") values (")
+                     + marks.join(',') + ')');
+            q.execSql();
+        }
+        Query menu(c);
+        menu.setParam(QStringLiteral(":A"), QStringLiteral("业务数据"));
+        menu.setParam(QStringLiteral(":B"), kCustomerTable);
+        menu.setSql(QStringLiteral("insert into Bd_3建立系统子菜单 (主菜单名称, 子菜单名称) values (:A, :B)"));
+        menu.execSql();
+    } catch (const DbError& e) {
+        out() << "cannot add the table " << kCustomerTable << ": " << e.message() << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
 void clickChild(QWidget* parent, const QString& objectName)
 {
     if (auto* b = parent->findChild<QAbstractButton*>(objectName))
@@ -180,7 +244,7 @@ void clickChild(QWidget* parent, const QString& objectName)
 
 int main(int argc, char** argv)
 {
-    // An offscreen screen of 1280x800 without window frames.
+    // An offscreen screen of 1366x768 without window frames.
     QTemporaryDir work;
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
     if (work.isValid() && platform == QLatin1String("offscreen")) {
@@ -188,7 +252,7 @@ int main(int argc, char** argv)
         QFile f(config);
         if (f.open(QIODevice::WriteOnly))
             f.write(R"({"windowFrameMargins": false, "screens": [{"name": "shots", "x": 0, "y": 0,
-                       "width": 1280, "height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+                       "width": 1366, "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
         f.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
     }
@@ -227,12 +291,18 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (!addCustomerTable(dm))
+        return 1;
+
     // The main window as after a login of admin (the login itself is not shown).
     TMainForm mainForm(dm);
     mainForm.setOperator(QStringLiteral("admin"));
-    mainForm.resize(1280, 800);
     mainForm.show();
     settle(800);
+    // The pointer away from the toolbar, whose hints would cover the status bar.
+    QCursor::setPos(mainForm.mapToGlobal(mainForm.rect().center()));
+    settle(100);
+    mainForm.statusBar()->clearMessage();
     shooter.save(&mainForm, QStringLiteral("main-window"));
 
 #ifdef TABULON_SHOTS_DISPATCH
@@ -256,13 +326,37 @@ int main(int argc, char** argv)
     if (!shotUi.shownClasses.contains(QStringLiteral("TCteateTabFrm")))
         shooter.skip(QStringLiteral("table designer"), QStringLiteral("the menu item did not open TCteateTabFrm"));
 
-    // The record editor of the sample table, inside the main window.
-    dispatch.GroupItemClick(sampleTable);
+    // The record editor of a table with ten fields, inside the main window.
+    dispatch.GroupItemClick(kCustomerTable);
     settle(1500);
     if (mainForm.hasEditor())
         shooter.save(&mainForm, QStringLiteral("editor"));
     else
-        shooter.skip(QStringLiteral("record editor"), QStringLiteral("no editor opened on ") + sampleTable);
+        shooter.skip(QStringLiteral("record editor"), QStringLiteral("no editor opened on ") + kCustomerTable);
+
+    // The sample table's editor for the summary and the report designer.
+    dispatch.GroupItemClick(sampleTable);
+    settle(1000);
+
+    // The report designer on the sample table's set report (设计, then 否).
+    // A page header and a data band with the sample table's fields, as a user starts a report.
+    shotUi.on(QStringLiteral("tabulon::report::ReportDesigner"), QString(), [&](QDialog* d) {
+        for (const char* band : {"AddBand_pageHeader", "AddBand_detail"})
+            if (auto* add = d->findChild<QAction*>(QString::fromLatin1(band)))
+                add->trigger();
+        if (auto* fields = d->findChild<QListWidget*>())
+            for (const QString& name : {QStringLiteral("客户"), QStringLiteral("品名"), QStringLiteral("数量"),
+                                        QStringLiteral("单价"), QStringLiteral("日期")})
+                if (const QList<QListWidgetItem*> found = fields->findItems(name, Qt::MatchExactly); !found.isEmpty())
+                    emit fields->itemDoubleClicked(found.first());
+        settle(300);
+        shooter.save(d, QStringLiteral("report-designer"));
+    });
+    shotUi.answers.push_back(UiServices::Answer::No);
+    if (QToolButton* design = mainForm.toolButton(QStringLiteral("BtnPrintPreview")); design && mainForm.hasEditor())
+        design->click();
+    if (!shotUi.shownClasses.contains(QStringLiteral("tabulon::report::ReportDesigner")))
+        shooter.skip(QStringLiteral("report designer"), QStringLiteral("the toolbar button 设计 did not open it"));
 
     // The summary of the open editor, grouped by its first item, and its chart.
     shotUi.on(QStringLiteral("SummaryChartDialog"), QStringLiteral("summary-chart"));

@@ -1,0 +1,12 @@
+#include "StoredPassword.h"
+
+#include "platform/TextUtil.h"
+
+namespace StoredPassword {
+
+QString digestFor(const QString&, const QString& typed)
+{
+    return TextUtil::passwordDigest(typed);
+}
+
+} // namespace StoredPassword
