@@ -6,6 +6,7 @@
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "app/host/AppHost.h"
+#include "db/PasswordPolicy.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
 #include "platform/WinColor.h"
@@ -92,6 +93,9 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     CB5 = new QCheckBox(QStringLiteral("全局热键（其他程序的窗口在前时也响应F1、Ctrl+S等快捷键）"), page);
     CB5->setObjectName(QStringLiteral("CB5"));
     CB5->setToolTip(QStringLiteral("打开后，这些按键将不再传给其他程序；重新启动本系统后生效。"));
+    CB6 = new QCheckBox(QStringLiteral("用户密码按旧格式（MD5）保存，旧版客户端也能登录"), page);
+    CB6->setObjectName(QStringLiteral("CB6"));
+    CB6->setToolTip(QStringLiteral("不选时，用户密码加盐后慢速散列保存（Argon2id），各用户下次登录时改存新格式"));
 
     auto* grid = new QGridLayout(page);
     int row = 0;
@@ -135,6 +139,7 @@ TSetSysFrm::TSetSysFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host
     backupGrid->addWidget(backupNote, 3, 0, 1, 2);
     grid->addWidget(backupBox, row++, 0, 1, 2);
     grid->addWidget(CB5, row++, 0, 1, 2);
+    grid->addWidget(CB6, row++, 0, 1, 2);
     grid->setRowStretch(row, 1);
 
     auto* v = new QVBoxLayout(this);
@@ -187,6 +192,15 @@ void TSetSysFrm::loadSettings()
     Edit7->setText(backup.folder);
     SpinEdit1->setValue(backup.keepDays);
     CB5->setChecked(ini.readBool(QStringLiteral("HotKey"), QStringLiteral("Global"), false));
+    // Without a setting the database decides; the box shows what holds now.
+    try {
+        m_keepMd5 = PasswordPolicy::keepsMd5(m_host.database().connectionName(),
+                                             m_host.database().appFile(QStringLiteral("\\Option.ini")));
+    } catch (const DbError& e) {
+        m_keepMd5 = true;
+        ui().error(this, e.message());
+    }
+    CB6->setChecked(m_keepMd5);
 }
 
 bool TSetSysFrm::ensureBackupUser()
@@ -197,8 +211,7 @@ bool TSetSysFrm::ensureBackupUser()
     if (ui().showModal(&ask) != QDialog::Accepted)
         return false;
     try {
-        if (!LoginCheck::check(m_host.database().connectionName(), ask.Edit1->text(),
-                               TextUtil::passwordDigest(ask.Edit2->text()))) {
+        if (!LoginCheck::check(m_host.database(), ask.Edit1->text(), ask.Edit2->text())) {
             ui().message(this, QStringLiteral("您输入的用户名或密码不正确,请重新输入!"), QStringLiteral("警告"));
             return false;
         }
@@ -305,6 +318,9 @@ bool TSetSysFrm::saveSettings()
     ini.writeString(QStringLiteral("Formnum"), QStringLiteral("Num"), Edit6->text());
     ScheduledBackup::write(ini, backup);
     ini.writeBool(QStringLiteral("HotKey"), QStringLiteral("Global"), CB5->isChecked());
+    // Written once chosen here, so that an untouched installation keeps following its database.
+    if (CB6->isChecked() != m_keepMd5 || ini.hasKey(PasswordPolicy::kSection, PasswordPolicy::kKey))
+        ini.writeBool(PasswordPolicy::kSection, PasswordPolicy::kKey, CB6->isChecked());
     QString error;
     if (!ini.flush(&error)) {
         ui().error(this, error);

@@ -69,6 +69,8 @@ private:
     QTimeEdit* TP2;
     QLineEdit* Edit7;
     QSpinBox* SpinEdit1;
+    QCheckBox* CB6;          // user passwords kept as MD5 digests for older clients
+    bool m_keepMd5 = true;   // as loaded
 
 private:
     // Asks for the user the timer logs in with, where none is kept yet; false to stay open.

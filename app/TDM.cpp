@@ -2,8 +2,10 @@
 
 #include "db/DataSetModel.h"
 #include "db/DbConnector.h"
-#include "db/ParaFile.h"
+#include "db/DbError.h"
 #include "db/OperationLog.h"
+#include "db/StoredPassword.h"
+#include "db/ParaFile.h"
 #include "db/Query.h"
 #include "platform/AppPaths.h"
 #include "tabledesign/DeliveredDatabase.h"
@@ -29,7 +31,7 @@ QString TDM::appFile(const QString& name) const
     return AppPaths::SettingsLocation::of(AppDir).file(name);
 }
 
-TDM::StartResult TDM::startUp()
+TDM::StartResult TDM::startUp(bool createDatabase)
 {
     // Para.wdv is only read here; a relative SQLite file lies beside it.
     const QString paraPath = AppPaths::SettingsLocation::of(AppDir).find(QStringLiteral("\\Para.wdv"));
@@ -47,7 +49,15 @@ TDM::StartResult TDM::startUp()
     DbPassword = Settings.password;
     useBackend(Settings.backend);
 
-    const DbConnector::Result r = DbConnector::open(Settings, QFileInfo(paraPath).absolutePath(), connectionName());
+    // A database file that moved away or lies on a share that is not mounted
+    // is never replaced by a new one, unless a new one was asked for.
+    const QString paraDir = QFileInfo(paraPath).absolutePath();
+    const QString missing = DbConnector::missingDatabaseFile(Settings, paraDir);
+    if (!missing.isEmpty() && !createDatabase) {
+        m_failureDetail = missing;
+        return StartResult::DatabaseMissing;
+    }
+    const DbConnector::Result r = DbConnector::open(Settings, paraDir, connectionName());
     if (!r.ok && !r.unusable.isEmpty()) {
         // The server answered (or could not be asked) for a reason the user must fix.
         m_failureDetail = r.unusable;
@@ -57,9 +67,17 @@ TDM::StartResult TDM::startUp()
         m_failureDetail = r.errors.join(QStringLiteral("\n"));
         return StartResult::ConnectFailed;
     }
-    const QString created = DeliveredDatabase::ensure(connectionName(), *m_dialect);
-    if (!created.isEmpty()) {
-        m_failureDetail = created;
+    try {
+        if (!DeliveredDatabase::exists(connectionName(), *m_dialect)) {
+            if (!createDatabase) {
+                DbConnector::close(connectionName());
+                m_failureDetail = missing.isEmpty() ? DbConnector::databaseText(Settings, paraDir) : missing;
+                return StartResult::DatabaseEmpty;
+            }
+            DeliveredDatabase::create(connectionName(), *m_dialect);
+        }
+    } catch (const DbError& e) {
+        m_failureDetail = e.message();
         return StartResult::DatabaseFailed;
     }
     // While the program runs, a restore from the command line knows it is here.
@@ -79,11 +97,18 @@ QString TDM::supportEmail()
 
 QString TDM::startFailureMessage(StartResult result) const
 {
+    const QString createHint = QStringLiteral("如果要新建数据库，请用参数 --create 启动本程序。");
     switch (result) {
     case StartResult::Ok: break;
     case StartResult::ParaMissing: return QStringLiteral("数据配置文件没有找到,系统初始化失败！");
     case StartResult::ParaUnreadable: return QStringLiteral("系统初始化失败！");
     case StartResult::ConnectFailed: return connectionFailureMessage(ServerName, supportEmail());
+    case StartResult::DatabaseMissing:
+        return QStringLiteral("数据库文件没有找到,系统初始化失败！") + QStringLiteral("\n\n") + startFailureDetail()
+               + QStringLiteral("\n\n") + createHint;
+    case StartResult::DatabaseEmpty:
+        return QStringLiteral("数据库中没有本系统的表格,系统初始化失败！") + QStringLiteral("\n\n") + startFailureDetail()
+               + QStringLiteral("\n\n") + createHint;
     case StartResult::DatabaseFailed:
         return QStringLiteral("系统初始化失败！") + QStringLiteral("\n\n") + startFailureDetail();
     }
@@ -103,6 +128,11 @@ QString TDM::connectionFailureMessage(const QString& serverName, const QString& 
 void TDM::WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText)
 {
     OperationLog::write(connectionName(), operatorName, operationType, recordText);
+}
+
+QString TDM::passwordForStorage(const QString& password) const
+{
+    return StoredPassword::digestFor(connectionName(), appFile(QStringLiteral("\\Option.ini")), password);
 }
 
 void TDM::CreateDefinitionTable(const QString& rawName, const QString& operatorName)

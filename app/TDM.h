@@ -17,15 +17,19 @@
 class TDM : public QObject {
     Q_OBJECT
 public:
-    enum class StartResult { Ok, ParaMissing, ParaUnreadable, ConnectFailed, DatabaseFailed };
+    enum class StartResult { Ok, ParaMissing, ParaUnreadable, ConnectFailed, DatabaseMissing, DatabaseEmpty, DatabaseFailed };
 
     explicit TDM(const QString& appDir, QObject* parent = nullptr);
     ~TDM() override;
 
     // The start-up steps: Para.wdv, then the connection (login first, integrated
-    // authentication second), then the delivered database where it is missing.
+    // authentication second). The delivered database is created only when
+    // asked (createDatabase, the program's --create); otherwise a database file
+    // that is not there (DatabaseMissing, the detail names the file) or a
+    // database without the system's tables (DatabaseEmpty) ends the start-up
+    // with nothing created.
     // Shows nothing; app/StartFailure.h shows the fixed message of a failure.
-    StartResult startUp();
+    StartResult startUp(bool createDatabase = false);
     QString startFailureDetail() const { return m_failureDetail; }
 
     // The fixed text of a failed start-up (the windows add their caption and icon).
@@ -54,6 +58,11 @@ public:
 
     // One row of the operation log; throws DbError when the insert fails.
     void WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText);
+
+    // What the user table stores for a typed password on this database: the
+    // salted slow form, or the MD5 digest where 系统参数 keeps it for older
+    // clients (db/PasswordPolicy.h). Throws DbError.
+    QString passwordForStorage(const QString& password) const;
 
     // Schema operations of the table designer, each logged on success with
     // the table's name. All throw DbError; RebuildDataTable throws before

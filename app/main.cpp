@@ -19,8 +19,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("TabulonSys"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tabulon")));   // installed with the desktop entry
 
+    // --create: lay out the delivered database where it is missing (first run).
     TDM dm(AppPaths::programDir());
-    const TDM::StartResult started = dm.startUp();
+    const TDM::StartResult started = dm.startUp(QApplication::arguments().contains(QStringLiteral("--create")));
     if (started != TDM::StartResult::Ok) {
         showStartFailure(dm, started);
         return 1;

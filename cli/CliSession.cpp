@@ -1,8 +1,12 @@
 #include "CliSession.h"
 
 #include "app/TDM.h"
+#include "db/DbError.h"
 #include "db/Query.h"
+#include "db/UserLogin.h"
 #include "platform/TextUtil.h"
+
+#include <QThread>
 
 #include <cstdio>
 #include <termios.h>
@@ -77,10 +81,17 @@ std::optional<CliSession::Credentials> CliSession::readCredentials(QString* erro
 
 std::optional<CliSession> CliSession::login(TDM& dm, const Credentials& credentials)
 {
-    const std::optional<LoginGrant> grant =
-        LoginCheck::check(dm.connectionName(), credentials.user, TextUtil::passwordDigest(credentials.password));
-    if (!grant)
+    const std::optional<LoginGrant> grant = LoginCheck::check(dm, credentials.user, credentials.password);
+    if (!grant) {
+        // As at the window's login: logged by name and time, and repeated failures wait.
+        try {
+            UserLogin::logFailure(dm.connectionName(), credentials.user);
+            QThread::msleep(UserLogin::delayMs(UserLogin::failuresInRow(dm.connectionName(), credentials.user)));
+        } catch (const DbError&) {
+            // A database that cannot take the log row still refused the login.
+        }
         return std::nullopt;
+    }
     CliSession session;
     session.m_grant = *grant;
     Query items(dm.connectionName());

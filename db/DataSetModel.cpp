@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 
+#include "ConnectionLoss.h"
 #include "Query.h"
 
 #include <QHash>
@@ -136,13 +137,9 @@ void DataSetModel::reload()
 void DataSetModel::restartCursor() const
 {
     m_cursor.reset();
-    m_cursor = std::make_unique<QSqlQuery>(readerDatabase());
-    m_cursor->setForwardOnly(true);
-    if (!m_cursor->prepare(m_statement))
-        throw DbError(DbError::engineText(m_cursor->lastError()), m_statement);
-    Query::bindParams(*m_cursor, m_statement, m_params);
-    if (!m_cursor->exec())
-        throw DbError(DbError::engineText(m_cursor->lastError()), m_statement);
+    // Through the connection layer: a reading connection the server closed is opened again.
+    m_cursor = ConnectionLoss::execute(readerDatabase(), m_statement, true,
+                                       [this](QSqlQuery& q) { Query::bindParams(q, m_statement, m_params); });
     m_cursorRow = 0;
 }
 

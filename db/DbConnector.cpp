@@ -172,6 +172,21 @@ QString sqliteFile(const ConnectionSettings& s, const QString& appDir)
     return QDir::cleanPath(appDir + '/' + name);
 }
 
+QString missingDatabaseFile(const ConnectionSettings& s, const QString& appDir)
+{
+    if (s.backend != Backend::Sqlite)
+        return {};
+    const QString file = sqliteFile(s, appDir);
+    return QFileInfo::exists(file) ? QString() : file;
+}
+
+QString databaseText(const ConnectionSettings& s, const QString& appDir)
+{
+    if (s.backend == Backend::Sqlite)
+        return sqliteFile(s, appDir);
+    return s.database + QStringLiteral("（") + s.server + QStringLiteral("）");
+}
+
 Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName, Checks checks)
 {
     close(connectionName);

@@ -36,6 +36,12 @@ QString sqlServerIntegratedText(const ConnectionSettings& s);
 // The SQLite database file: DatabaseName relative to the program's directory unless absolute.
 QString sqliteFile(const ConnectionSettings& s, const QString& appDir);
 
+// The database file the settings name when it does not exist (SQLite), else
+// an empty text: servers keep their databases themselves.
+QString missingDatabaseFile(const ConnectionSettings& s, const QString& appDir);
+// The database as a message names it: the file for SQLite, else the database on its server.
+QString databaseText(const ConnectionSettings& s, const QString& appDir);
+
 Result open(const ConnectionSettings& s, const QString& appDir, const QString& connectionName = QStringLiteral("DE_Voz"),
             Checks checks = Checks::All);
 void close(const QString& connectionName = QStringLiteral("DE_Voz"));

@@ -8,10 +8,12 @@
 // that failed. The data layer throws it; window code decides what the user sees.
 class DbError : public std::runtime_error {
 public:
-    DbError(const QString& message, const QString& statement = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement) {}
+    DbError(const QString& message, const QString& statement = {}, const QString& engineCode = {})
+        : std::runtime_error(message.toStdString()), m_message(message), m_statement(statement), m_code(engineCode) {}
     const QString& message() const { return m_message; }
     const QString& statement() const { return m_statement; }
+    // The engine's code of the failure (QSqlError::nativeErrorCode), when an engine failed.
+    const QString& engineCode() const { return m_code; }
 
     // The engine's own words for a failure, falling back to the driver's.
     static QString engineText(const QSqlError& e)
@@ -20,7 +22,16 @@ public:
         return text.isEmpty() ? e.text().trimmed() : text;
     }
 
+    // The database has no room left on its disk (SQLite SQLITE_FULL, PostgreSQL
+    // disk_full, SQL Server a full file group or log).
+    static bool isDiskFull(const QString& engineCode)
+    {
+        return engineCode == QLatin1String("13") || engineCode == QLatin1String("53100")
+               || engineCode == QLatin1String("1105") || engineCode == QLatin1String("9002");
+    }
+
 private:
     QString m_message;
     QString m_statement;
+    QString m_code;
 };

@@ -130,6 +130,13 @@ bool write(const QString& path, const ConnectionSettings& s, QString* error, con
     };
     const QString temp = path + QStringLiteral(".new");
     QFile::remove(temp);
+    // Readable by its owner only, from the first byte: it holds the database
+    // password. SQLite keeps the mode of a file it finds, and gives it to its journal.
+    {
+        QFile created(temp);
+        if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return fail(created.errorString());
+    }
     {
         ScopedSqlite conn(temp, false);
         if (!conn.ok())

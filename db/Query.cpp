@@ -1,5 +1,6 @@
 #include "Query.h"
 
+#include "ConnectionLoss.h"
 #include "platform/TextUtil.h"
 
 #include <QSqlError>
@@ -120,23 +121,12 @@ void Query::run(bool wantRows)
 {
     close();
     const QString text = sqlText();
-    QSqlDatabase db = database();
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库连接没有打开"), text);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
     // Statements without parameters run directly: some engines cannot prepare
     // schema statements (PostgreSQL prepares only queries and row changes).
-    if (placeholders(text).isEmpty()) {
-        if (!q.exec(text))
-            throw DbError(DbError::engineText(q.lastError()), text);
-    } else {
-        if (!q.prepare(text))
-            throw DbError(DbError::engineText(q.lastError()), text);
-        bindParams(q, text, m_params);
-        if (!q.exec())
-            throw DbError(DbError::engineText(q.lastError()), text);
-    }
+    // A connection the server closed is opened again (db/ConnectionLoss.h).
+    const std::unique_ptr<QSqlQuery> run = ConnectionLoss::execute(
+        database(), text, !placeholders(text).isEmpty(), [&](QSqlQuery& q) { bindParams(q, text, m_params); });
+    QSqlQuery& q = *run;
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {
         if (wantRows)

@@ -31,7 +31,7 @@ void bindTyped(Query& q, const QString& param, const QString& connection, const 
     if (!v.text)
         return;
     if (v.password) {
-        q.setParam(param, StoredPassword::digestFor(connection, *v.text));
+        q.setParam(param, StoredPassword::digestFor(connection, v.optionIni, *v.text));
         return;
     }
     const InputValue in = dialect.convertInput(v.type, v.text->trimmed());

@@ -25,6 +25,7 @@ struct TypedValue {
     std::optional<QString> text;
     bool required = false;   // 允许为空 is off: an empty text is refused
     bool password = false;   // the password column: the text is a typed password, stored as its digest
+    QString optionIni;       // for the password column: the program's Option.ini (db/PasswordPolicy.h)
 };
 
 // "Insert Into <table>(<columns>) values  (:B0,...)". An empty password box

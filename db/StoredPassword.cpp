@@ -1,12 +1,12 @@
 #include "StoredPassword.h"
 
-#include "platform/TextUtil.h"
+#include "PasswordPolicy.h"
 
 namespace StoredPassword {
 
-QString digestFor(const QString&, const QString& typed)
+QString digestFor(const QString& connection, const QString& optionIni, const QString& typed)
 {
-    return TextUtil::passwordDigest(typed);
+    return PasswordPolicy::storedValue(connection, optionIni, typed);
 }
 
 } // namespace StoredPassword

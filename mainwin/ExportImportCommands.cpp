@@ -81,10 +81,12 @@ void TMainForm::BtnViewIconsClick()
     if (outcome.status == TableImport::Outcome::Cancelled)
         return;
     if (!outcome.ok()) {
-        ui().message(this,
-                     QStringLiteral("数据没有导入成功，请检查Excel电子表格的数据格式是否正确！") + QStringLiteral("\n\n")
-                         + outcome.detail,
-                     QStringLiteral("警告"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
+        // A full disk is the database's trouble, not the workbook's.
+        const QString heading = outcome.diskFull
+                                    ? QStringLiteral("数据没有导入成功，数据库所在的磁盘已满，请腾出空间后再导入！")
+                                    : QStringLiteral("数据没有导入成功，请检查Excel电子表格的数据格式是否正确！");
+        ui().message(this, heading + QStringLiteral("\n\n") + outcome.detail, QStringLiteral("警告"), UiServices::Buttons::Ok,
+                     UiServices::Icon::Warning);
         return;
     }
     try {

@@ -47,7 +47,7 @@ FieldType typeOf(const TTabulonFrm* e, const QString& field)
 
 // The text of each grid column's edit box (but 编号's), with its field's type,
 // whether it must have a value and whether it is the password column.
-QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringList& columns)
+QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringList& columns, const QString& optionIni)
 {
     QList<RecordWrites::TypedValue> values;
     for (int k = 1; k < columns.size(); ++k) {
@@ -57,6 +57,8 @@ QList<RecordWrites::TypedValue> typedValues(const TTabulonFrm* e, const QStringL
         RecordWrites::TypedValue v{field, typeOf(e, field), edit ? std::optional<QString>(edit->text()) : std::nullopt};
         v.required = index >= 0 && e->FieldRequired.value(index);
         v.password = e->isPasswordField(index);
+        if (v.password)
+            v.optionIni = optionIni;
         values.append(v);
     }
     return values;
@@ -130,7 +132,7 @@ void TMainForm::EditBtn1Click()
     EditorDataSet* ds = e->ADOQuery1;
     const QStringList columns = gridColumns(e);
     try {
-        RecordWrites::insert(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, typedValues(e, columns));
+        RecordWrites::insert(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, typedValues(e, columns, m_dm.appFile(QStringLiteral("\\Option.ini"))));
     } catch (const DbError& err) {
         ds->cancel();
         ui().message(this, withDetail(QStringLiteral("数据不合法，没有输入成功,请重新输入!"), err.message()),
@@ -191,7 +193,7 @@ void TMainForm::SaveBtn1Click()
     int changed = 0;
     try {
         changed = RecordWrites::updateByKey(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable,
-                                            columns.value(0), key, typedValues(e, columns), QDateTime::currentDateTime());
+                                            columns.value(0), key, typedValues(e, columns, m_dm.appFile(QStringLiteral("\\Option.ini"))), QDateTime::currentDateTime());
     } catch (const DbError& err) {
         ds->cancel();
         ui().message(this, withDetail(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),

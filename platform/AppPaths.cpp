@@ -7,6 +7,27 @@
 
 namespace AppPaths {
 
+namespace {
+
+// A copy that nobody but its owner can read at any moment, not even while it is written.
+bool copyPrivately(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly)
+        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        out.close();
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString programDir()
 {
     QString dir = QCoreApplication::applicationDirPath();
@@ -89,7 +110,11 @@ QString SettingsLocation::file(const QString& name) const
         return found;
     if (found == own)
         return own;
-    // Only the program's copy exists: the user's copy starts from it.
+    // Only the program's copy exists: the user's copy starts from it. Para.wdv
+    // holds the database password: its copy is readable by the user alone.
+    const bool secret = QFileInfo(own).fileName().compare(QLatin1String("Para.wdv"), Qt::CaseInsensitive) == 0;
+    if (secret)
+        return copyPrivately(found, own) ? own : found;
     if (!QFile::copy(found, own))
         return found;
     QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);

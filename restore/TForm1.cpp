@@ -4,6 +4,8 @@
 #include "db/DbError.h"
 #include "db/OperationLog.h"
 #include "db/ParaFile.h"
+#include "db/UserLogin.h"
+#include "TRestoreLoginFrm.h"
 #include "platform/AppPaths.h"
 #include "platform/Shell.h"
 #include "platform/ui/UiServices.h"
@@ -75,6 +77,7 @@ TForm1::TForm1(const QString& programDir, QWidget* parent) : QDialog(parent), m_
     auto* restoreButton = new QPushButton(QStringLiteral("还原(&U)"), this);
     restoreButton->setObjectName(QStringLiteral("BitBtn2"));
     restoreButton->setDefault(true);
+    BitBtn2 = restoreButton;
     auto* closeButton = new QPushButton(QStringLiteral("关闭(&C)"), this);
     closeButton->setObjectName(QStringLiteral("BitBtn1"));
     auto* buttons = new QHBoxLayout;
@@ -184,6 +187,41 @@ QString TForm1::logRestore(const QString& file)
     return {};
 }
 
+bool TForm1::maintainerLoggedIn()
+{
+    TRestoreLoginFrm dlg(this);
+    if (ui().showModal(&dlg) != QDialog::Accepted)
+        return false;
+    UserLogin::RestoreRight right = UserLogin::RestoreRight::Refused;
+    try {
+        right = UserLogin::mayRestore(kConnection, dlg.userName(), dlg.password());
+    } catch (const DbError& e) {
+        ui().message(this, QStringLiteral("数据库没有还原成功！") + QStringLiteral("\n\n") + QStringLiteral("无法核对用户：") + e.message(),
+                     QStringLiteral("提示"));
+        return false;
+    }
+    if (right == UserLogin::RestoreRight::Granted)
+        return true;
+    if (right == UserLogin::RestoreRight::NotPermitted) {
+        ui().message(this, QStringLiteral("您没有恢复数据库的权限，请用有系统维护权限的用户登录！"), QStringLiteral("警告"));
+        return false;
+    }
+    // As at the main program's login: logged by name and time, and repeated failures wait.
+    int wait = 0;
+    try {
+        UserLogin::logFailure(kConnection, dlg.userName());
+        wait = UserLogin::delayMs(UserLogin::failuresInRow(kConnection, dlg.userName()));
+    } catch (const DbError&) {
+        // A database that cannot take the log row still refused the login.
+    }
+    if (wait > 0) {
+        BitBtn2->setEnabled(false);
+        QTimer::singleShot(wait, this, [this] { BitBtn2->setEnabled(true); });
+    }
+    ui().message(this, QStringLiteral("您输入的用户名或密码不正确,请重新输入!"), QStringLiteral("警告"));
+    return false;
+}
+
 void TForm1::BitBtn3Click()
 {
     const QString file = ui().openFileName(this, QStringLiteral("打开"), QString(), QStringLiteral("*.bak;;*"));
@@ -193,6 +231,8 @@ void TForm1::BitBtn3Click()
 
 void TForm1::BitBtn2Click()
 {
+    if (!BitBtn2->isEnabled())
+        return;   // still waiting after failed logins
     Edit1->setText(Edit1->text().trimmed());
     if (Edit1->text().isEmpty()) {
         ui().message(this, QStringLiteral("您没有输入文件名称！"), QStringLiteral("提示！"));
@@ -201,6 +241,8 @@ void TForm1::BitBtn2Click()
     if (ui().message(this, QStringLiteral("还原数据库将覆盖现在的数据库所有内容,您确定要还原备份数据库吗？"),
                      QStringLiteral("提示!"), UiServices::Buttons::OkCancel, UiServices::Icon::Information)
         != UiServices::Answer::Ok)
+        return;
+    if (m_connected && !maintainerLoggedIn())
         return;
     RzFieldStatus1->setText(QStringLiteral("正在还原数据库，请稍后。。。"));
     PB1->setValue(10);

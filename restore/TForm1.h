@@ -42,6 +42,9 @@ private:
     // Writes the log row of a restore into the restored database, through a
     // new connection; returns what failed, or an empty text.
     QString logRestore(const QString& file);
+    // Asks for a user whose rights include the maintenance group and checks
+    // them against the database; false (and what went wrong said) otherwise.
+    bool maintainerLoggedIn();
 
     QString m_programDir;
     ConnectionSettings m_settings;
@@ -54,4 +57,5 @@ private:
     QLabel* Label4;
     QLabel* RzFieldStatus1;
     QLabel* RzMarqueeStatus1;
+    QPushButton* BitBtn2;
 };

@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [seconds per target] [target ...]
 #
-# Targets: xls xlsx csv settings report para (all when none is named); 300 seconds
+# Targets: xls xlsx csv settings report para backup (all when none is named); 300 seconds
 # each by default. The build goes to build-fuzz/ (TABULON_FUZZ_BUILD_DIR), the growing
 # corpus of each target to build-fuzz/corpus/<target>/ (seeded from fuzz/corpus/), and
 # any input that makes a target fail to build-fuzz/artifacts/<target>/. Copy such an
@@ -17,7 +17,7 @@ build=${TABULON_FUZZ_BUILD_DIR:-$here/build-fuzz}
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(xls xlsx csv settings report para)
+[ "${#targets[@]}" -gt 0 ] || targets=(xls xlsx csv settings report para backup)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang is missing; run scripts/install-deps.sh --fuzz" >&2
@@ -33,7 +33,7 @@ cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 # Every input is written to a file, as the readers take files: keep them in memory.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
-declare -A max_len=([xls]=32768 [xlsx]=16384 [csv]=8192 [settings]=4096 [report]=8192 [para]=16384)
+declare -A max_len=([xls]=32768 [xlsx]=16384 [csv]=8192 [settings]=4096 [report]=8192 [para]=16384 [backup]=16384)
 status=0
 summary=""
 for t in "${targets[@]}"; do

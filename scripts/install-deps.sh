@@ -15,7 +15,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   # libraries of our own code (libxlsxwriter: .xlsx fixtures of another writer in tests)
   libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libsqlite3-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libsqlite3-dev libpq-dev
   # SQL Server over ODBC
   unixodbc tdsodbc
   # runtime tools the programs call

@@ -1,9 +1,8 @@
 #include "DeliveredDatabase.h"
 
 #include "SchemaOperations.h"
+#include "db/PasswordHash.h"
 #include "db/Query.h"
-#include "db/StoredPassword.h"
-#include "platform/TextUtil.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -157,7 +156,11 @@ void insertRows(const QString& connection, const SqlDialect& dialect, const Tabl
         for (int i = 0; i < t.fields.size(); ++i) {
             const QString value = i < row.size() ? row[i] : QString();
             if (t.fields[i].isPasswordColumn()) {
-                q.setParam(marks[i], StoredPassword::digestFor(connection, {}));   // the empty password
+                // The empty password, in the salted slow form of the databases this program creates.
+                const QString empty = PasswordHash::make({}, PasswordHash::Form::Argon2id);
+                if (empty.isEmpty())
+                    throw DbError(QStringLiteral("密码无法加密（内存不足）"));
+                q.setParam(marks[i], empty);
                 continue;
             }
             const InputValue v = dialect.convertInput(t.fields[i].kind(), value);

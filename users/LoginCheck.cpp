@@ -1,15 +1,12 @@
 #include "LoginCheck.h"
 
+#include "app/TDM.h"
+#include "db/PasswordPolicy.h"
 #include "db/Query.h"
+#include "db/UserLogin.h"
 #include "app/host/ToolbarCommands.h"
 
 namespace LoginCheck {
-
-namespace {
-
-const QString kNameAndDigest = QStringLiteral("where (lower(用户名称)=lower(:A))  and  (用户密码=:B)");
-
-} // namespace
 
 QStringList rightColumns()
 {
@@ -20,23 +17,25 @@ QStringList rightColumns()
     return columns;
 }
 
-std::optional<LoginGrant> check(const QString& connection, const QString& userName, const QString& passwordDigest)
+std::optional<LoginGrant> check(const TDM& dm, const QString& userName, const QString& password)
 {
-    Query q(connection);
-    q.setSql({QStringLiteral("select  *  from VIEW11"), kNameAndDigest});
-    q.setParam(QStringLiteral("A"), userName);
-    q.setParam(QStringLiteral("B"), passwordDigest);
-    q.open();
-    if (q.isEmpty())
+    const std::optional<UserLogin::Match> match = UserLogin::checkLogin(dm.connectionName(), userName, password);
+    if (!match)
         return std::nullopt;
     LoginGrant grant;
-    q.first();
-    grant.userName = q.text(QStringLiteral("用户名称"));
+    grant.userName = match->userName;
+    const QVariantMap& first = match->rows.first();
     for (const QString& right : rightColumns())
-        grant.rights.insert(right, q.value(right).toBool());
-    grant.preferredIme = q.text(QStringLiteral("习惯输入法"));
-    for (; !q.eof(); q.next())
-        grant.groups << q.text(QStringLiteral("主菜单名称"));
+        grant.rights.insert(right, first.value(right).toBool());
+    grant.preferredIme = first.value(QStringLiteral("习惯输入法")).toString();
+    for (const QVariantMap& row : match->rows)
+        grant.groups << row.value(QStringLiteral("主菜单名称")).toString();
+    try {
+        UserLogin::upgradeAfterLogin(dm.connectionName(), *match, password,
+                                     PasswordPolicy::formFor(dm.connectionName(), dm.appFile(QStringLiteral("\\Option.ini"))));
+    } catch (const DbError&) {
+        // The digest stays as it was; the next login tries again.
+    }
     return grant;
 }
 
@@ -68,21 +67,16 @@ QStringList storedNames(const QString& connection)
     return names;
 }
 
-bool passwordMatches(const QString& connection, const QString& userName, const QString& passwordDigest)
+bool passwordMatches(const QString& connection, const QString& userName, const QString& password)
 {
-    Query q(connection);
-    q.setSql({QStringLiteral("select  *  from  Bd_用户注册"), kNameAndDigest});
-    q.setParam(QStringLiteral("A"), userName);
-    q.setParam(QStringLiteral("B"), passwordDigest);
-    q.open();
-    return !q.isEmpty();
+    return UserLogin::checkUser(connection, userName, password).has_value();
 }
 
-int setPasswordDigest(const QString& connection, const QString& userName, const QString& passwordDigest)
+int setPassword(const TDM& dm, const QString& userName, const QString& password)
 {
-    Query q(connection);
+    Query q(dm.connectionName());
     q.setSql(QStringLiteral("update  Bd_用户注册   set  用户密码=:A  where   lower(用户名称)=lower(:B)"));
-    q.setParam(QStringLiteral("A"), passwordDigest);
+    q.setParam(QStringLiteral("A"), dm.passwordForStorage(password));
     q.setParam(QStringLiteral("B"), userName);
     return q.execSql();
 }

@@ -3,10 +3,10 @@
 #include "LoginCheck.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
+#include "db/UserLogin.h"
 #include "app/host/AppHost.h"
 #include "app/host/ToolbarCommands.h"
 #include "platform/IniFile.h"
-#include "platform/TextUtil.h"
 #include "platform/ui/UiServices.h"
 
 #include <QComboBox>
@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 
 namespace {
 
@@ -141,16 +142,35 @@ void TLoginFrm::FormShow()
 
 void TLoginFrm::BitBtn1Click()
 {
-    const QString digest = TextUtil::passwordDigest(Edit1->text());
+    if (!BitBtn1->isEnabled())
+        return;   // still waiting after failed logins
+    const QString connection = m_host.database().connectionName();
+    const QString name = ComboBox1->currentText();
     std::optional<LoginGrant> grant;
     try {
-        grant = LoginCheck::check(m_host.database().connectionName(), ComboBox1->currentText(), digest);
+        grant = LoginCheck::check(m_host.database(), name, Edit1->text());
     } catch (const DbError& e) {
         ui().error(this, e.message());
         return;
     }
     if (!grant) {
-        ui().message(this, QStringLiteral("您输入的用户名或密码不正确,请重新输入!"), QStringLiteral("警告"));
+        // Each failure is logged by name and time (never the password), and
+        // repeated failures make the next attempt wait.
+        int wait = 0;
+        try {
+            UserLogin::logFailure(connection, name);
+            wait = UserLogin::delayMs(UserLogin::failuresInRow(connection, name));
+        } catch (const DbError& e) {
+            ui().error(this, e.message());
+        }
+        if (wait > 0) {
+            BitBtn1->setEnabled(false);
+            QTimer::singleShot(wait, this, [this] { BitBtn1->setEnabled(true); });
+        }
+        QString text = QStringLiteral("您输入的用户名或密码不正确,请重新输入!");
+        if (wait > 0)
+            text += QStringLiteral("\n\n登录失败的次数太多，请%1秒后再试。").arg((wait + 999) / 1000);
+        ui().message(this, text, QStringLiteral("警告"));
         Edit1->setFocus();
         Edit1->clear();
         return;

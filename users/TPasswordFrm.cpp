@@ -4,7 +4,6 @@
 #include "app/TDM.h"
 #include "db/DbError.h"
 #include "app/host/AppHost.h"
-#include "platform/TextUtil.h"
 #include "platform/WinColor.h"
 #include "platform/ui/UiServices.h"
 
@@ -134,13 +133,13 @@ void TPasswordFrm::RzBitBtn1Click()
     }
     const QString name = ComboBox1->currentText();
     try {
-        if (!LoginCheck::passwordMatches(m_host.database().connectionName(), name, TextUtil::passwordDigest(Edit1->text()))) {
+        if (!LoginCheck::passwordMatches(m_host.database().connectionName(), name, Edit1->text())) {
             ui().message(this, QStringLiteral("您输入的旧密码不正确,请重新输入!"), QStringLiteral("警告"));
             Edit1->setFocus();
             Edit1->clear();
             return;
         }
-        LoginCheck::setPasswordDigest(m_host.database().connectionName(), name, TextUtil::passwordDigest(Edit2->text()));
+        LoginCheck::setPassword(m_host.database(), name, Edit2->text());
         ui().message(this, QStringLiteral("您的新密码修改成功！请您切记！"), QStringLiteral("警告"));
         m_host.database().WriteLog(m_host.session().OperatorName, QStringLiteral("修改密码"), QString());
     } catch (const DbError& e) {

@@ -13,7 +13,9 @@
 //    and hold the system's tables. A failed backup leaves a file already at
 //    that path as it was, where the engine writes it locally.
 //  - restore replaces the database with the backup; a file that is not a
-//    backup of this system's database changes nothing.
+//    sound backup of this system's database changes nothing.
+//  - checkBackup runs every check of the restore on the file and changes
+//    nothing; it throws DbError saying why the file would be refused.
 //  - verify reads a backup file back to its end, as a restore would, and
 //    checks that it is a sound backup of the system's database.
 //  - checkIntegrity runs the engine's own check of the open database and
@@ -36,6 +38,7 @@ public:
     virtual void announcePresence(const QString& connection) const = 0;
     virtual void withdrawPresence(const QString& connection) const = 0;
     virtual bool othersPresent(const QString& connection) const = 0;
+    virtual void checkBackup(const QString& connection, const QString& database, const QString& file) const;
     // What a restore does beyond what the restore window's notes say, for one
     // more note there; empty when nothing.
     virtual QString restoreNote() const { return {}; }

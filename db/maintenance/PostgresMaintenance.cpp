@@ -3,6 +3,8 @@
 // The password travels in the tools' environment, never on a command line.
 #include "PostgresMaintenance.h"
 
+#include "BackupPart.h"
+
 #include "db/PostgresDialect.h"
 #include "db/Query.h"
 #include "platform/TextUtil.h"
@@ -17,15 +19,9 @@
 #include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUuid>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-namespace {
 
 // Where the open connection points, and the schema that holds the system.
-struct PgTarget {
+struct PostgresMaintenance::PgTarget {
     QString host;
     int port = -1;
     QString user;
@@ -33,6 +29,10 @@ struct PgTarget {
     QString database;
     QString schema;
 };
+
+namespace {
+
+using PgTarget = PostgresMaintenance::PgTarget;
 
 PgTarget targetOf(const QString& connection)
 {
@@ -140,9 +140,25 @@ QString dropSchemaContents(const QString& schema)
 // ends it with the session.
 const QString kPresenceKey = QStringLiteral("hashtext('tabulon ' || current_schema())::bigint");
 
-bool replaceFile(const QString& from, const QString& to)
+// Run as the last step of the restore's transaction: the system's tables and
+// the login view are there, and every table of the schema can be read.
+QString checkRestored(const QString& schema)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    QStringList tables;
+    for (const QString& table : SqlDialect::systemTables())
+        tables << TextUtil::sqlLiteral(table.toLower());
+    return QStringLiteral(
+               "do $$ declare r record; t text; n bigint; begin "
+               "foreach t in array array[%2] loop "
+               "if not exists (select 1 from pg_class c join pg_namespace s on s.oid = c.relnamespace "
+               "where s.nspname = %1 and c.relname = t and c.relkind in ('r','p')) then "
+               "raise exception '还原后的数据库中没有本系统的表格 %', t; end if; end loop; "
+               "for r in select c.relname from pg_class c join pg_namespace s on s.oid = c.relnamespace "
+               "where s.nspname = %1 and c.relkind in ('r','p','v','m') loop "
+               "execute format('select count(*) from %I.%I', %1, r.relname) into n; end loop; "
+               "execute format('select count(*) from %I.view11', %1) into n; "
+               "end $$")
+        .arg(TextUtil::sqlLiteral(schema), tables.join(','));
 }
 
 } // namespace
@@ -153,59 +169,74 @@ void PostgresMaintenance::backup(const QString& connection, const QString&, cons
     const QFileInfo target(file);
     if (!target.absoluteDir().exists())
         throw DbError(QStringLiteral("目录不存在：%1").arg(target.absolutePath()));
+    BackupPart::removeStale(target.absolutePath());
     // Written beside the target and moved over it once it proved sound.
-    const QString part = target.absoluteFilePath() + QStringLiteral(".part-")
-                         + QUuid::createUuid().toString(QUuid::Id128).left(8);
-    struct Cleanup {
-        QString path;
-        ~Cleanup() { if (!path.isEmpty()) QFile::remove(path); }
-    } cleanup{part};
+    BackupPart part(target.absoluteFilePath());
     run(QStringLiteral("pg_dump"),
         QStringList{QStringLiteral("--format=custom"), QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                    QStringLiteral("--schema=\"%1\"").arg(t.schema), QStringLiteral("--file=") + part}
+                    QStringLiteral("--schema=\"%1\"").arg(t.schema), QStringLiteral("--file=") + part.path()}
             + connectionArgs(t) + QStringList{QStringLiteral("--dbname=") + t.database},
         t);
-    checkedContents(part, t);
-    if (!replaceFile(part, target.absoluteFilePath()))
-        throw DbError(QStringLiteral("备份文件无法写入：%1").arg(QString::fromLocal8Bit(std::strerror(errno))), file);
-    cleanup.path.clear();
+    checkedContents(part.path(), t);
+    part.replaceTarget();
 }
 
-void PostgresMaintenance::restore(const QString& connection, const QString&, const QString& chosen) const
+// The restore's script, written from a private copy of the chosen file into
+// the work folder: what is checked is what is restored, and a damaged
+// archive stops here, before anything changes.
+QString PostgresMaintenance::restoreScript(const PgTarget& t, const QString& chosen, const QString& workDir)
 {
-    // An absolute path, so that no file name can read as one of the tools' options.
-    const QString file = QFileInfo(chosen).absoluteFilePath();
-    const PgTarget t = targetOf(connection);
-    if (!QFileInfo(file).isFile())
-        throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
+    if (!QFileInfo(chosen).isFile())
+        throw DbError(QStringLiteral("备份文件不存在：%1").arg(chosen));
+    // Its absolute path cannot read as one of the tools' options.
+    const QString file = workDir + QStringLiteral("/backup.dump");
+    if (!QFile::copy(chosen, file))
+        throw DbError(QStringLiteral("备份文件无法读取"), chosen);
     const QString toc = checkedContents(file, t);
 
     // The archive's objects without the schema itself, which stays.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw DbError(QStringLiteral("临时目录无法创建：") + work.errorString());
     QStringList entries;
     for (const QString& line : toc.split('\n')) {
         static const QRegularExpression schemaEntry(QStringLiteral("^\\d+; \\d+ \\d+ (SCHEMA - |COMMENT - SCHEMA )"));
         if (!line.startsWith(';') && !line.trimmed().isEmpty() && !schemaEntry.match(line).hasMatch())
             entries << line;
     }
-    const QString list = work.filePath(QStringLiteral("contents.list"));
-    const QString script = work.filePath(QStringLiteral("restore.sql"));
+    const QString list = workDir + QStringLiteral("/contents.list");
+    const QString script = workDir + QStringLiteral("/restore.sql");
     QFile listFile(list);
     if (!listFile.open(QIODevice::WriteOnly) || listFile.write(entries.join('\n').toUtf8() + '\n') < 0)
         throw DbError(listFile.errorString(), list);
     listFile.close();
-    // The whole script is written first, so a damaged archive stops here.
     run(QStringLiteral("pg_restore"),
         {QStringLiteral("--use-list=") + list, QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
          QStringLiteral("--file=") + script, file},
         t);
-    // One transaction: the old contents go and the archive's come, or nothing changes.
+    return script;
+}
+
+void PostgresMaintenance::checkBackup(const QString& connection, const QString&, const QString& chosen) const
+{
+    const PgTarget t = targetOf(connection);
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("临时目录无法创建：") + work.errorString());
+    restoreScript(t, chosen, work.path());
+}
+
+void PostgresMaintenance::restore(const QString& connection, const QString&, const QString& chosen) const
+{
+    const PgTarget t = targetOf(connection);
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw DbError(QStringLiteral("临时目录无法创建：") + work.errorString());
+    const QString script = restoreScript(t, chosen, work.path());
+    // One transaction: the old contents go and the archive's come, and the
+    // result is checked before it commits; or nothing changes.
     run(QStringLiteral("psql"),
         QStringList{QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"), QStringLiteral("--set=ON_ERROR_STOP=1"),
                     QStringLiteral("--single-transaction"), QStringLiteral("--command=set local lock_timeout = '30s'"),
-                    QStringLiteral("--command=") + dropSchemaContents(t.schema), QStringLiteral("--file=") + script}
+                    QStringLiteral("--command=") + dropSchemaContents(t.schema), QStringLiteral("--file=") + script,
+                    QStringLiteral("--command=") + checkRestored(t.schema)}
             + connectionArgs(t) + QStringList{QStringLiteral("--dbname=") + t.database},
         t);
 }

@@ -13,4 +13,10 @@ public:
     void announcePresence(const QString& connection) const override;
     void withdrawPresence(const QString& connection) const override;
     bool othersPresent(const QString& connection) const override;
+    void checkBackup(const QString& connection, const QString& database, const QString& file) const override;
+
+    struct PgTarget;
+
+private:
+    static QString restoreScript(const PgTarget& t, const QString& chosen, const QString& workDir);
 };

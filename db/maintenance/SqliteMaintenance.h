@@ -2,7 +2,9 @@
 
 #include "DatabaseMaintenance.h"
 
-// The embedded database: SQLite's online backup API in both directions.
+// The embedded database: backups through SQLite's online backup API; the
+// restore checks a private copy fully and replaces the contents in one
+// transaction that is checked before it commits.
 class SqliteMaintenance : public DatabaseMaintenance {
 public:
     void backup(const QString& connection, const QString& database, const QString& file) const override;
@@ -13,4 +15,5 @@ public:
     void announcePresence(const QString& connection) const override;
     void withdrawPresence(const QString& connection) const override;
     bool othersPresent(const QString& connection) const override;
+    void checkBackup(const QString& connection, const QString& database, const QString& file) const override;
 };

@@ -21,11 +21,13 @@ constexpr int kMaxParams = 900;
 constexpr int kMaxRowsPerInsert = 100;
 constexpr int kTickRows = 256;
 
-Outcome failed(const QString& detail)
+// engineCode: the engine's code where the database refused.
+Outcome failed(const QString& detail, const QString& engineCode = {})
 {
     Outcome o;
     o.status = Outcome::Failed;
     o.detail = detail;
+    o.diskFull = DbError::isDiskFull(engineCode);
     return o;
 }
 
@@ -189,8 +191,9 @@ QString insertStatement(const QString& table, const QList<Field>& fields, int ro
            + QStringList(QList<QString>(rows, one)).join(',');
 }
 
-// Inserts records [from, to) with one prepared statement; false with the engine's text on failure.
-bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, QString* error)
+// Inserts records [from, to) with one prepared statement; false with the
+// engine's text (and code, when asked) on failure.
+bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, QString* error, QString* code = nullptr)
 {
     int pos = 0;
     for (int i = from; i < to; ++i)
@@ -199,6 +202,8 @@ bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, Q
     if (q.exec())
         return true;
     *error = DbError::engineText(q.lastError());
+    if (code)
+        *code = q.lastError().nativeErrorCode();
     return false;
 }
 
@@ -259,11 +264,16 @@ public:
                 return DbError::engineText(m_tail.lastError());
         }
         QString error;
-        if (!insertRange(*q, m_pending, 0, int(m_pending.size()), &error)) {
+        QString code;
+        if (!insertRange(*q, m_pending, 0, int(m_pending.size()), &error, &code)) {
             finish();
             m_db.rollback();
-            const qint64 badRow = findBadRow(m_db, m_target, m_pending, &error);
             m_rolledBack = true;
+            if (DbError::isDiskFull(code)) { // no row is to blame
+                m_engineCode = code;
+                return error;
+            }
+            const qint64 badRow = findBadRow(m_db, m_target, m_pending, &error);
             return QStringLiteral("第%1行：%2").arg(badRow).arg(error);
         }
         m_inserted += int(m_pending.size());
@@ -278,6 +288,8 @@ public:
     }
     // Whether a failed insert already rolled the transaction back.
     bool rolledBack() const { return m_rolledBack; }
+    // The engine's code of a failed insert that no row is to blame for (a full disk), or empty.
+    const QString& engineCode() const { return m_engineCode; }
     int inserted() const { return m_inserted; }
 
 private:
@@ -288,6 +300,7 @@ private:
     QSqlQuery m_tail;
     bool m_prepared = false;
     bool m_rolledBack = false;
+    QString m_engineCode;
     QList<Record> m_pending;
     int m_inserted = 0;
 };
@@ -327,7 +340,7 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
 
     QSqlDatabase db = QSqlDatabase::database(target.connection, false);
     if (!db.transaction())
-        return failed(QStringLiteral("无法开始事务：") + DbError::engineText(db.lastError()));
+        return failed(QStringLiteral("无法开始事务：") + DbError::engineText(db.lastError()), db.lastError().nativeErrorCode());
     BatchInserter inserter(db, target);
     auto giveUp = [&](const Outcome& o) {
         if (!inserter.rolledBack()) {
@@ -362,7 +375,7 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
             r.values.append(v.value);
         }
         if (const QString problem = inserter.add(std::move(r)); !problem.isEmpty())
-            return giveUp(failed(problem));
+            return giveUp(failed(problem, inserter.engineCode()));
         if (++sinceTick >= kTickRows) {
             sinceTick = 0;
             if (progress && !progress(Stage::Inserting, thousandths(sheet->progress()), 1000))
@@ -374,19 +387,20 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
     if (const QString problem = columns.checkEnd(target.fields); !problem.isEmpty())
         return giveUp(failed(problem));
     if (const QString problem = inserter.flush(); !problem.isEmpty())
-        return giveUp(failed(problem));
+        return giveUp(failed(problem, inserter.engineCode()));
     inserter.finish();
     try {
         if (beforeCommit)
             beforeCommit();
     } catch (const DbError& e) {
         db.rollback();
-        return failed(e.message());
+        return failed(e.message(), e.engineCode());
     }
     if (!db.commit()) {
-        const QString message = DbError::engineText(db.lastError());
+        const QString error = DbError::engineText(db.lastError());
+        const QString code = db.lastError().nativeErrorCode();
         db.rollback();
-        return failed(message);
+        return failed(error, code);
     }
     Outcome o;
     o.status = Outcome::Imported;

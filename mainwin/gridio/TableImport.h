@@ -28,6 +28,7 @@ struct Outcome {
     Status status = Failed;
     int rows = 0;        // rows inserted
     QString detail;      // on failure: what is wrong, naming the first bad row and column
+    bool diskFull = false;   // on failure: the database had no room left, the file is not to blame
     bool ok() const { return status == Imported; }
 };
 

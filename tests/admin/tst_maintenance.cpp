@@ -4,6 +4,7 @@
 #include "admin/TCompressFrm.h"
 #include "app/TDM.h"
 #include "db/Query.h"
+#include "db/maintenance/BackupPart.h"
 #include "db/SqlServerDialect.h"
 #include "platform/TextUtil.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -12,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -121,7 +124,7 @@ private slots:
         QCOMPARE(db.count(QStringLiteral("Bd_用户注册")), 1);
         QVERIFY(db.count(QStringLiteral("Bd_2建立系统主菜单")) > 0);
         const std::optional<LoginGrant> admin =
-            LoginCheck::check(app.dm().connectionName(), QStringLiteral("admin"), TextUtil::passwordDigest(QString()));
+            LoginCheck::check(app.dm(), QStringLiteral("admin"), QString());
         QVERIFY(admin);
         QCOMPARE(admin->rights.size(), 10);
         for (auto it = admin->rights.cbegin(); it != admin->rights.cend(); ++it)
@@ -168,6 +171,34 @@ private slots:
         app.dm().maintenance().restore(app.dm().connectionName(), app.dm().DatabaseName, path);
         QCOMPARE(app.db().count(QStringLiteral("Bd_销售记录")), 0);
         QVERIFY(QDir(files.path()).entryList({QStringLiteral("*.part-*")}).isEmpty());
+    }
+
+    // A backup that was killed left its part file and journals behind: the
+    // next backup into that folder removes them, but not the part file of a
+    // backup that is still being written, nor files that only look alike.
+    void staleBackupPartsRemoved_data() { addBackendRows(); }
+    void staleBackupPartsRemoved()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QTemporaryDir dir;
+        const QStringList left{QStringLiteral("old.bak.part-0badc0de"), QStringLiteral("old.bak.part-0badc0de-journal"),
+                               QStringLiteral("a.bak.part-12345678-wal")};
+        for (const QString& name : left + QStringList{QStringLiteral("notes.part-1.txt")}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+        }
+        const BackupPart writing(dir.filePath(QStringLiteral("other.bak")));
+        QFile busyJournal(writing.path() + QStringLiteral("-journal"));
+        QVERIFY(busyJournal.open(QIODevice::WriteOnly));
+        busyJournal.close();
+
+        QCOMPARE(backUp(app, dir.filePath(QStringLiteral("a.bak"))), QStringLiteral("备份成功！"));
+        QStringList expected{QStringLiteral("a.bak"), QStringLiteral("notes.part-1.txt"), QFileInfo(writing.path()).fileName(),
+                             QFileInfo(writing.path()).fileName() + QStringLiteral("-journal")};
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), expected);
     }
 
     void backupPathAndFailure()

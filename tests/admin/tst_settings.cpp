@@ -5,6 +5,7 @@
 #include "admin/TSetSysFrm.h"
 #include "app/look/CommonLook.h"
 #include "admin/backup/ScheduledBackup.h"
+#include "db/PasswordPolicy.h"
 #include "app/TDM.h"
 #include "mainwin/MainSettings.h"
 #include "mainwin/TMainForm.h"
@@ -208,6 +209,35 @@ private slots:
         QVERIFY(next.ShutdownEnabled);
         QCOMPARE(next.ShutdownTime, QTime(18, 0, 0));
         QVERIFY(MainSettings::read(optionIni(app), app.appDir()).globalHotKeys);
+    }
+
+    // The form of user passwords: a database this program created keeps the
+    // salted slow form; the box keeps MD5 for older clients, and only a choice
+    // made here is written.
+    void passwordFormSetting()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        const QString connection = app.dm().connectionName();
+        {
+            TSetSysFrm dlg(app.host());
+            QVERIFY(!child<QCheckBox>(dlg, "CB6")->isChecked());
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+        }
+        QVERIFY(!PasswordPolicy::keepMd5Setting(optionIni(app)));
+        QCOMPARE(PasswordPolicy::formFor(connection, optionIni(app)), PasswordHash::Form::Argon2id);
+        {
+            TSetSysFrm dlg(app.host());
+            child<QCheckBox>(dlg, "CB6")->setChecked(true);
+            app.script().answers.push_back(UiServices::Answer::Ok);
+            dlg.reject();
+        }
+        QCOMPARE(PasswordPolicy::keepMd5Setting(optionIni(app)), std::optional(true));
+        QCOMPARE(PasswordPolicy::formFor(connection, optionIni(app)), PasswordHash::Form::Md5);
+        TSetSysFrm again(app.host());
+        QVERIFY(child<QCheckBox>(again, "CB6")->isChecked());
+        app.script().answers.push_back(UiServices::Answer::Cancel);
+        again.reject();
     }
 
     // 取消 closes without a question and discards every change, the automatic start too.

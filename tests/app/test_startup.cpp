@@ -2,11 +2,15 @@
 #include "app/StartFailure.h"
 #include "app/TDM.h"
 #include "db/ParaFile.h"
+#include "db/PasswordHash.h"
 #include "db/Query.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/tds/TdsListener.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +30,13 @@ private slots:
                                         << QStringLiteral("系统初始化失败！");
         QTest::newRow("unreachable server") << "server" << int(TDM::StartResult::ConnectFailed)
                                             << TDM::connectionFailureMessage(QStringLiteral("127.0.0.1:%1"), TDM::supportEmail());
+        // The database file moved away or lies on a share that is not mounted:
+        // nothing is created in its place unless asked for.
+        const QString hint = QStringLiteral("\n\n如果要新建数据库，请用参数 --create 启动本程序。");
+        QTest::newRow("database file missing") << "no database" << int(TDM::StartResult::DatabaseMissing)
+                                               << QStringLiteral("数据库文件没有找到,系统初始化失败！\n\n%1/data/tabulon.db") + hint;
+        QTest::newRow("database without the system") << "empty database" << int(TDM::StartResult::DatabaseEmpty)
+                                                     << QStringLiteral("数据库中没有本系统的表格,系统初始化失败！\n\n%1/data/tabulon.db") + hint;
     }
     void failures()
     {
@@ -55,6 +66,16 @@ private slots:
             s.user = QStringLiteral("u");
             QVERIFY(ParaFile::write(para, s, nullptr));
             message = message.arg(port);
+        } else if (setup == QLatin1String("no database") || setup == QLatin1String("empty database")) {
+            QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data")));
+            if (setup == QLatin1String("empty database")) {
+                QFile empty(dir.filePath(QStringLiteral("data/tabulon.db")));
+                QVERIFY(empty.open(QIODevice::WriteOnly));
+            }
+            ConnectionSettings s;
+            s.database = QStringLiteral("data/tabulon.db");
+            QVERIFY(ParaFile::write(para, s, nullptr));
+            message = message.arg(dir.path());
         }
         ScriptedUiServices script;
         TDM dm(dir.path());
@@ -65,6 +86,21 @@ private slots:
         QCOMPARE(script.messages[0].text, message);
         QCOMPARE(script.messages[0].caption, QStringLiteral("严重错误！"));
         QVERIFY(!QSqlDatabase::contains(QStringLiteral("DE_Voz")) || !QSqlDatabase::database(QStringLiteral("DE_Voz"), false).isOpen());
+        // Nothing was made in the missing database's place, nor in the empty one.
+        const QString database = dir.filePath(QStringLiteral("data/tabulon.db"));
+        if (setup == QLatin1String("no database"))
+            QVERIFY(!QFileInfo::exists(database));
+        if (setup == QLatin1String("empty database")) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+                db.setDatabaseName(database);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("select count(*) from sqlite_master")) && q.next());
+                QCOMPARE(q.value(0).toInt(), 0);
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("look"));
+        }
     }
 
     // A SQL Server database whose collation cannot hold Chinese text: the
@@ -114,14 +150,18 @@ private slots:
         QVERIFY(ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), s, nullptr));
         {
             TDM dm(dir.path());
-            QCOMPARE(dm.startUp(), TDM::StartResult::Ok);
+            QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);   // --create
             dm.WriteLog(QStringLiteral("admin"), QStringLiteral("登录"), QString());
             Query q(dm.connectionName());
-            q.setSql({QStringLiteral("select  *  from VIEW11"),
-                      QStringLiteral("where (用户名称='admin')  and  (用户密码='d41d8cd98f00b204e9800998ecf8427e')")});
+            q.setSql({QStringLiteral("select  *  from VIEW11"), QStringLiteral("where (用户名称='admin')")});
             q.open();
             QCOMPARE(q.recordCount(), 5);   // one row per permitted group
             QCOMPARE(q.value(QStringLiteral("设计")).toInt(), 1);
+            // The empty password, stored in the salted slow form of a database this program creates.
+            const QString stored = q.text(QStringLiteral("用户密码"));
+            QCOMPARE(PasswordHash::formOf(stored), std::optional(PasswordHash::Form::Argon2id));
+            QVERIFY(PasswordHash::matches(QString(), stored));
+            QVERIFY(!PasswordHash::matches(QStringLiteral(" "), stored));
         }
         TDM again(dir.path());
         QCOMPARE(again.startUp(), TDM::StartResult::Ok);   // the tables exist now; nothing is created twice

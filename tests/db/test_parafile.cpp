@@ -1,10 +1,18 @@
 #include "db/ParaFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions kAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+}
 
 class TestParaFile : public QObject {
     Q_OBJECT
@@ -50,6 +58,12 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(!f.readAll().contains("pässwort"));
+        // Other users of the machine cannot read it.
+        QCOMPARE(QFileInfo(path).permissions() & kAll, kOwnerOnly);
+        // Nor when it replaces a file that they could.
+        QVERIFY(QFile::setPermissions(path, kAll));
+        QVERIFY(ParaFile::write(path, sample(), &error));
+        QCOMPARE(QFileInfo(path).permissions() & kAll, kOwnerOnly);
     }
 
     void missingFile()

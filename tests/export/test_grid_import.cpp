@@ -325,6 +325,31 @@ private slots:
         QCOMPARE(salesRows(app), 3004);
     }
 
+    // The database's disk fills up during the import (SQLite's page limit
+    // stands in for it): the message blames the disk, not the workbook, and
+    // nothing is written.
+    void fullDiskIsNotBlamedOnTheFile()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        QVERIFY(ExportRig::openEditor(app));
+        QString text = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n");
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("客户%1,品名,%1,1.5,2024-01-01 08:00:00,False,%2\r\n").arg(i).arg(QString(40, QChar(0x5907)));
+        const QString path = app.appDir() + QStringLiteral("/big.csv");
+        writeText(path, text);
+        Query pages(app.dm().connectionName());
+        pages.setSql(QStringLiteral("pragma page_count"));
+        pages.open();
+        Query::exec(app.dm().connectionName(), {QStringLiteral("pragma max_page_count = %1").arg(pages.value(0).toInt() + 4)});
+        clickImport(app, path);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QVERIFY2(app.script().last()->text.startsWith(
+                     QStringLiteral("数据没有导入成功，数据库所在的磁盘已满，请腾出空间后再导入！\n\n")),
+                 qPrintable(app.script().last()->text));
+        QCOMPARE(salesRows(app), 4);
+        QCOMPARE(app.logRows(QStringLiteral("导入")), 0);
+    }
+
     void workbookWithoutSheet1Fails()
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);

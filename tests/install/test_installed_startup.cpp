@@ -86,7 +86,7 @@ private slots:
             QSKIP("this user can write a read-only directory (root); ctest runs this test unprivileged");
 
         TDM dm(m_installed);
-        QCOMPARE(dm.startUp(), TDM::StartResult::Ok);
+        QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);
         QVERIFY(QFileInfo(userDir + QStringLiteral("/tabulon.db")).size() > 0);
 
         QCOMPARE(dm.appFile(QStringLiteral("\\Option.ini")), userDir + QStringLiteral("/Option.ini"));
@@ -115,7 +115,7 @@ private slots:
             QSKIP("this user can write a read-only directory (root); ctest runs this test unprivileged");
         {
             TDM dm(m_installed);
-            QCOMPARE(dm.startUp(), TDM::StartResult::Ok);
+            QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);
         }
         ScriptedUiServices script;
         TForm1 form(m_installed + QStringLiteral("/Restore"));
@@ -134,7 +134,7 @@ private slots:
             QSKIP("this user can write a read-only directory (root); ctest runs this test unprivileged");
 
         TDM dm(m_installed);
-        QCOMPARE(dm.startUp(), TDM::StartResult::Ok);
+        QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);
         QVERIFY(QFileInfo(database).size() > 0);
         QVERIFY(!QFileInfo::exists(m_config + QStringLiteral("/tabulon/Para.wdv")));
     }
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(writePara(m_installed + QStringLiteral("/Para.wdv"), QStringLiteral("tabulon.db")));
 
         TDM dm(m_installed);
-        QCOMPARE(dm.startUp(), TDM::StartResult::Ok);
+        QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);
         QVERIFY(QFileInfo(m_installed + QStringLiteral("/tabulon.db")).size() > 0);
         QVERIFY(!QFileInfo::exists(userDir + QStringLiteral("/elsewhere.db")));
         QCOMPARE(dm.appFile(QStringLiteral("\\ParaQry.ini")), m_installed + QStringLiteral("/ParaQry.ini"));

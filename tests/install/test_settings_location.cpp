@@ -142,6 +142,25 @@ private slots:
         QCOMPARE(where.find(QStringLiteral("\\ParaQry.ini")), path);
     }
 
+    // The user's copy of Para.wdv, which holds the database password, is
+    // readable by the user alone, whatever the program's copy allows.
+    void usersCopyOfParaIsPrivate()
+    {
+        QTemporaryDir program, user;
+        const QString userDir = user.filePath(QStringLiteral("tabulon"));
+        const QString beside = program.filePath(QStringLiteral("Para.wdv"));
+        writeText(beside, "parameters");
+        QFile::setPermissions(beside, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                          | QFileDevice::ReadOther);
+        const SettingsLocation where(program.path(), userDir, false);
+        const QString path = where.file(QStringLiteral("\\Para.wdv"));
+        QCOMPARE(path, userDir + QStringLiteral("/Para.wdv"));
+        QCOMPARE(readText(path), QByteArray("parameters"));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+    }
+
     void userCopyComesFirst_data()
     {
         QTest::addColumn<QString>("name");

@@ -1,9 +1,11 @@
 // The restore program on SQLite and PostgreSQL: a backup comes back, and a
 // file that is not a sound backup of the system leaves the database as it was.
 #include "restore/TForm1.h"
+#include "restore/TRestoreLoginFrm.h"
 #include "db/maintenance/DatabaseMaintenance.h"
 #include "db/DbConnector.h"
 #include "db/ParaFile.h"
+#include "db/PasswordHash.h"
 #include "db/Query.h"
 #include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -15,8 +17,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -95,9 +99,20 @@ public:
     }
     void exec(const QString& statement) { Query::exec(QStringLiteral("setup"), {statement}); }
 
-    // Runs the restore program's window on a file; returns the last message.
-    QString restoreWith(const QString& path, ScriptedUiServices& script)
+    // Runs the restore program's window on a file, logging in as the given
+    // user when it asks; returns the last message.
+    QString restoreWith(const QString& path, ScriptedUiServices& script, const QString& user = QStringLiteral("admin"),
+                        const QString& password = QString())
     {
+        script.modalHandlers.push_back([=](QDialog* d) {
+            auto* login = qobject_cast<TRestoreLoginFrm*>(d);
+            if (!login)
+                return int(QDialog::Rejected);
+            login->Edit1->setText(user);
+            login->Edit2->setText(password);
+            login->BitBtn1->click();
+            return login->result();
+        });
         TForm1 form(restoreDir());
         if (!form.FormShow() || !form.isConnected())
             return QStringLiteral("no connection");
@@ -187,6 +202,10 @@ private slots:
         for (const auto& [name, b] : {std::pair{"sqlite", Backend::Sqlite}, std::pair{"postgresql", Backend::Postgres}})
             for (const char* kind : {"text file", "other database", "damaged backup", "missing file"})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(name, kind))) << int(b) << QString::fromLatin1(kind);
+        // Damage a quick check does not see: an index that disagrees with its
+        // table or breaks its uniqueness, a login view over a missing table.
+        for (const char* kind : {"index out of step", "broken login view", "unique index over repeated values"})
+            QTest::newRow(qPrintable(QStringLiteral("sqlite %1").arg(kind))) << int(Backend::Sqlite) << QString::fromLatin1(kind);
     }
     void notABackupLeavesTheDatabase()
     {
@@ -203,6 +222,11 @@ private slots:
         } else if (kind == QLatin1String("damaged backup")) {
             DatabaseMaintenance::forBackend(inst.dialect->backend())->backup(QStringLiteral("setup"), inst.settings.database, bad);
             damage(bad, Backend(backend));
+        } else if (kind != QLatin1String("missing file")) {
+            inst.exec(QStringLiteral("create index 客户_ix on Bd_销售记录 (客户)"));
+            DatabaseMaintenance::forBackend(inst.dialect->backend())->backup(QStringLiteral("setup"), inst.settings.database, bad);
+            inst.exec(QStringLiteral("drop index 客户_ix"));
+            rewriteSchema(bad, kind);
         }
         // Changes made after the backup must survive the failed restore.
         inst.exec(QStringLiteral("delete from Bd_销售记录"));
@@ -210,7 +234,9 @@ private slots:
         const int menuRows = inst.count(QStringLiteral("Bd_2建立系统主菜单"));
 
         ScriptedUiServices script;
-        QVERIFY(inst.restoreWith(bad, script).startsWith(QStringLiteral("数据库没有还原成功！")));
+        const QString said = inst.restoreWith(bad, script);
+        QVERIFY2(said.startsWith(QStringLiteral("数据库没有还原成功！\n\n")), qPrintable(said));
+        QVERIFY(said.size() > 14);   // and why
         QCOMPARE(script.last()->caption, QStringLiteral("提示"));
         QCOMPARE(inst.status, QStringLiteral("数据库没有还原成功！"));
         QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);
@@ -251,6 +277,14 @@ private slots:
             form.setStartMainAfterRestore(fromMainProgram);
             QVERIFY(form.FormShow());
             form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(backup);
+            script.modalHandlers.push_back([](QDialog* d) {
+                auto* login = qobject_cast<TRestoreLoginFrm*>(d);
+                if (!login)
+                    return int(QDialog::Rejected);
+                login->Edit1->setText(QStringLiteral("admin"));
+                login->BitBtn1->click();
+                return login->result();
+            });
             form.BitBtn2Click();
             QCOMPARE(form.hasRestored(), sound);
             QVERIFY(shell.calls.empty());   // not before the window closes
@@ -271,6 +305,51 @@ private slots:
         QCOMPARE(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"));
         QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QString(), 2000);
         QTRY_COMPARE_WITH_TIMEOUT(slogan->text(), QStringLiteral("真诚 共赢 创新 精业"), 2000);
+    }
+
+    // Before anything is restored, a user whose rights include the
+    // maintenance group logs in, checked against the database.
+    void restoreAsksForAMaintainer_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("wrong password") << "admin" << "x" << "您输入的用户名或密码不正确,请重新输入!";
+        QTest::newRow("unknown user") << "nobody" << "" << "您输入的用户名或密码不正确,请重新输入!";
+        QTest::newRow("no maintenance group") << "clerk" << "pw" << "您没有恢复数据库的权限，请用有系统维护权限的用户登录！";
+        QTest::newRow("login cancelled") << "" << "" << "还原数据库将覆盖现在的数据库所有内容,您确定要还原备份数据库吗？";
+    }
+    void restoreAsksForAMaintainer()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, said);
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
+        inst.exec(QStringLiteral("insert into Bd_用户注册 (用户名称, 用户密码) values ('clerk', '%1')")
+                      .arg(PasswordHash::make(QStringLiteral("pw"), PasswordHash::Form::Md5)));
+        inst.exec(QStringLiteral("insert into Bd_5用户菜单权限 (用户名称, 主菜单名称) values ('clerk', '业务数据')"));
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        DatabaseMaintenance::forBackend(Backend::Sqlite)->backup(QStringLiteral("setup"), inst.settings.database, backup);
+        inst.exec(QStringLiteral("delete from Bd_销售记录"));
+
+        ScriptedUiServices script;
+        if (user.isEmpty())
+            script.modalHandlers.push_back([](QDialog*) { return int(QDialog::Rejected); });
+        QCOMPARE(inst.restoreWith(backup, script, user, password), said);
+        QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);   // nothing restored
+        QCOMPARE(inst.status, QStringLiteral("数据库服务器连接成功！"));
+        // A wrong password is logged by name, without the password.
+        Query log(QStringLiteral("setup"));
+        log.setSql(QStringLiteral("select 操作人, 原始记录 from Bd_系统日志 where 操作类型 = '登录失败'"));
+        log.open();
+        QCOMPARE(log.recordCount(), said.startsWith(QStringLiteral("您输入的用户名")) ? 1 : 0);
+        if (!log.isEmpty())
+            QCOMPARE(log.text(0) + '/' + log.text(1), user + '/');
+
+        // The delivered administrator may.
+        ScriptedUiServices again;
+        QCOMPARE(inst.restoreWith(backup, again), QStringLiteral("数据库还原成功！"));
+        QVERIFY(inst.count(QStringLiteral("Bd_销售记录")) > 0);
     }
 
     void emptyPathAndMissingParameters()
@@ -313,6 +392,17 @@ private slots:
         server.on(QStringLiteral("headeronly"),
                   tds::Reply::result({{QStringLiteral("DatabaseName"), tds::ColumnType::NVarChar, 128}},
                                      {{QStringLiteral("Tabulon")}}));
+        // The maintainer's login: admin with the empty password, in the group that holds 恢复数据库.
+        server.on(QStringLiteral("VIEW11"),
+                  tds::Reply::result({{QStringLiteral("用户名称"), tds::ColumnType::NVarChar, 20},
+                                      {QStringLiteral("用户密码"), tds::ColumnType::NVarChar, 50},
+                                      {QStringLiteral("主菜单名称"), tds::ColumnType::NVarChar, 30}},
+                                     {{QStringLiteral("admin"), PasswordHash::make(QString(), PasswordHash::Form::Md5),
+                                       QStringLiteral("系统管理")}}));
+        server.on(QStringLiteral("Bd_3建立系统子菜单"),
+                  tds::Reply::result({{QStringLiteral("主菜单名称"), tds::ColumnType::NVarChar, 30},
+                                      {QStringLiteral("子菜单名称"), tds::ColumnType::NVarChar, 30}},
+                                     {{QStringLiteral("系统管理"), QStringLiteral("恢复数据库")}}));
         QTemporaryDir dir;
         QDir(dir.path()).mkpath(QStringLiteral("Restore"));
         ConnectionSettings s;
@@ -331,6 +421,14 @@ private slots:
         QVERIFY(note && !note->isHidden());
         QVERIFY2(note->text().contains(QStringLiteral("直接覆盖现有数据库")), qPrintable(note->text()));
         form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("D:\\备份\\a.bak"));
+        script.modalHandlers.push_back([](QDialog* d) {
+            auto* login = qobject_cast<TRestoreLoginFrm*>(d);
+            if (!login)
+                return int(QDialog::Rejected);
+            login->Edit1->setText(QStringLiteral("admin"));
+            login->BitBtn1->click();
+            return login->result();
+        });
         form.BitBtn2Click();
         // Restored; a database whose collation cannot hold the log's Chinese text gets no log row, and says why.
         const QStringList lines = script.last()->text.split('\n');
@@ -369,6 +467,32 @@ private:
                     QStringLiteral("--username=") + env("TABULON_TEST_PG_USER"), env("TABULON_TEST_PG_DB")});
         QVERIFY(dump.waitForFinished(60000));
         QCOMPARE(dump.exitCode(), 0);
+    }
+
+    // Edits the schema of an SQLite backup behind the engine's back.
+    static void rewriteSchema(const QString& path, const QString& kind)
+    {
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("spoil"));
+            file.setDatabaseName(path);
+            QVERIFY(file.open());
+            QSqlQuery q(file);
+            QVERIFY(q.exec(QStringLiteral("pragma writable_schema = on")));
+            QString change;
+            if (kind == QLatin1String("index out of step"))
+                change = QStringLiteral("update sqlite_master set sql = 'CREATE INDEX 客户_ix on Bd_销售记录 (品名)'"
+                                        " where name = '客户_ix'");
+            else if (kind == QLatin1String("broken login view"))
+                change = QStringLiteral("update sqlite_master set sql = 'CREATE VIEW VIEW11 AS select * from Bd_没有的表'"
+                                        " where name = 'VIEW11'");
+            else   // 客户 repeats in the delivered rows
+                change = QStringLiteral("update sqlite_master set sql = 'CREATE UNIQUE INDEX 客户_ix on Bd_销售记录 (客户)'"
+                                        " where name = '客户_ix'");
+            QVERIFY2(q.exec(change), qPrintable(q.lastError().text()));
+            QCOMPARE(q.numRowsAffected(), 1);
+            file.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("spoil"));
     }
 
     // Spoils a sound backup: SQLite pages overwritten in the middle, a PostgreSQL archive cut short.

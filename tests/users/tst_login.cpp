@@ -8,6 +8,8 @@
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 #include "users/TLoginFrm.h"
+#include "db/PasswordHash.h"
+#include "db/UserLogin.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -62,6 +64,14 @@ QStringList shownGroups(TMainForm* form)
         if (form->isMenuGroupShown(g))
             shown << form->menuGroupCaption(g);
     return shown;
+}
+
+QString firstLogText(TDM& dm)
+{
+    Query q(dm.connectionName());
+    q.setSql(QStringLiteral("select 原始记录 from Bd_系统日志 order by 编号"));
+    q.open();
+    return q.isEmpty() ? QStringLiteral("(none)") : q.text(0);
 }
 
 QString operatorPane(TMainForm* form)
@@ -159,7 +169,86 @@ private slots:
         QCOMPARE(app.mainForm()->session().OperatorName, QStringLiteral("before"));
         QVERIFY(shownRightButtons(app.mainForm()).isEmpty());
         QVERIFY(shownGroups(app.mainForm()).isEmpty());
-        QVERIFY(logLines(app.dm()).isEmpty());
+        // The failure is logged with the name as typed (as far as the column
+        // holds it) and never the password.
+        QCOMPARE(logLines(app.dm()), QStringList{name.left(20) + QStringLiteral("/登录失败")});
+        QCOMPARE(firstLogText(app.dm()), QString());
+    }
+
+    // Repeated failures make the next attempt wait: from the third failure in
+    // a row the login button rests a second, then longer; a success ends the row.
+    void repeatedFailuresWait()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        app.script().messages.clear();   // the main window's own start-up messages
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")}, {QStringLiteral("业务数据")});
+        const int result = login(app, QStringLiteral("Zhang"), QStringLiteral("x1"), [&](TLoginFrm* dlg) {
+            QVERIFY(dlg->BitBtn1->isEnabled());
+            dlg->Edit1->setText(QStringLiteral("x2"));
+            dlg->BitBtn1->click();
+            QVERIFY(dlg->BitBtn1->isEnabled());
+            dlg->Edit1->setText(QStringLiteral("x3"));
+            dlg->BitBtn1->click();
+            QVERIFY(!dlg->BitBtn1->isEnabled());
+            QCOMPARE(app.script().last()->text,
+                     kRefused + QStringLiteral("\n\n登录失败的次数太多，请1秒后再试。"));
+            // A click while it rests checks nothing and logs nothing.
+            dlg->Edit1->setText(QStringLiteral("abc"));
+            QTest::keyClick(dlg->Edit1, Qt::Key_Return);
+            QCOMPARE(app.script().messages.size(), size_t(3));
+            QTRY_VERIFY_WITH_TIMEOUT(dlg->BitBtn1->isEnabled(), 3000);
+            dlg->BitBtn1->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(logLines(app.dm()), (QStringList{QStringLiteral("Zhang/登录失败"), QStringLiteral("Zhang/登录失败"),
+                                                  QStringLiteral("Zhang/登录失败"), QStringLiteral("zhang/登录")}));
+        QCOMPARE(UserLogin::failuresInRow(app.dm().connectionName(), QStringLiteral("zhang")), 0);
+        QCOMPARE(UserLogin::delayMs(2), 0);
+        QCOMPARE(UserLogin::delayMs(4), 2000);
+        QCOMPARE(UserLogin::delayMs(50), 30000);
+    }
+
+    // A user whose password is still an MD5 digest gets the salted slow form
+    // at the next successful login where the database keeps that form; where
+    // 系统参数 keeps MD5 for older clients, the digest stays.
+    void digestUpgradedAtLogin_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("keepMd5");
+        for (int b : {int(Backend::Sqlite), int(Backend::Postgres)}) {
+            const char* engine = b == int(Backend::Sqlite) ? "sqlite" : "postgresql";
+            QTest::addRow("%s: slow form", engine) << b << QString();
+            QTest::addRow("%s: MD5 kept", engine) << b << QStringLiteral("1");
+        }
+    }
+    void digestUpgradedAtLogin()
+    {
+        QFETCH(int, backend);
+        QFETCH(QString, keepMd5);
+        OPEN_APP_FIXTURE(app, backend);
+        app.script().messages.clear();   // the main window's own start-up messages
+        if (!keepMd5.isEmpty()) {
+            IniFile ini(app.dm().appFile(QStringLiteral("\\Option.ini")));
+            ini.writeString(QStringLiteral("Password"), QStringLiteral("KeepMD5"), keepMd5);
+        }
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("abc"), {QStringLiteral("查询")},
+                {QStringLiteral("业务数据"), QStringLiteral("工具")});
+        const QString md5 = TextUtil::passwordDigest(QStringLiteral("abc"));
+        QCOMPARE(login(app, QStringLiteral("zhang"), QStringLiteral("abd")), int(QDialog::Rejected));
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), QStringList{md5});   // a failure changes nothing
+        QCOMPARE(login(app, QStringLiteral("ZHANG"), QStringLiteral("abc")), int(QDialog::Accepted));
+        const QStringList stored = digestsOf(app.dm(), QStringLiteral("zhang"));
+        QCOMPARE(stored.size(), 1);
+        if (keepMd5.isEmpty()) {
+            QCOMPARE(PasswordHash::formOf(stored[0]), std::optional(PasswordHash::Form::Argon2id));
+            QVERIFY(stored[0].size() <= 50);
+            QVERIFY(PasswordHash::matches(QStringLiteral("abc"), stored[0]));
+        } else {
+            QCOMPARE(stored, QStringList{md5});
+        }
+        // Either way the same password logs in again, with the user's groups.
+        QCOMPARE(login(app, QStringLiteral("zhang"), QStringLiteral("abc")), int(QDialog::Accepted));
+        QCOMPARE(shownGroups(app.mainForm()).size(), 2);
     }
 
     void wrongPasswordThenRightOne()

@@ -6,6 +6,9 @@
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 #include "users/TPasswordFrm.h"
+#include "db/PasswordHash.h"
+#include "db/PasswordPolicy.h"
+#include "platform/IniFile.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -116,11 +119,32 @@ private slots:
         QCOMPARE(app.script().last()->caption, QStringLiteral("警告"));
         QCOMPARE(dlg.Edit2->text(), QStringLiteral("新密码 1"));
         QCOMPARE(dlg.Edit3->text(), QStringLiteral("新密码 1"));
-        const QString digest = TextUtil::passwordDigest(QStringLiteral("新密码 1"));
-        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), (QStringList{digest, digest}));
+        // A database this program created stores the salted slow form.
+        const QStringList stored = digestsOf(app.dm(), QStringLiteral("zhang"));
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored[0], stored[1]);
+        QCOMPARE(PasswordHash::formOf(stored[0]), std::optional(PasswordHash::Form::Argon2id));
+        QVERIFY(PasswordHash::matches(QStringLiteral("新密码 1"), stored[0]));
         QCOMPARE(digestsOf(app.dm(), QStringLiteral("li")), QStringList{TextUtil::passwordDigest(QString())});
         QCOMPARE(logLines(app.dm()), QStringList{QStringLiteral("admin/修改密码")});
         QVERIFY(dlg.isVisible());   // stays open after a change
+    }
+
+    // Where 系统参数 keeps MD5 for older clients, the new password is stored as the digest.
+    void md5KeptForOlderClients()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        app.script().messages.clear();   // the main window's own start-up messages
+        {
+            IniFile ini(app.dm().appFile(QStringLiteral("\\Option.ini")));
+            ini.writeBool(PasswordPolicy::kSection, PasswordPolicy::kKey, true);
+        }
+        addUser(app.dm(), QStringLiteral("zhang"), QStringLiteral("old"), {}, {});
+        TPasswordFrm dlg(app.host());
+        dlg.show();
+        submit(dlg, QStringLiteral("zhang"), QStringLiteral("old"), QStringLiteral("新"), QStringLiteral("新"));
+        QCOMPARE(app.script().texts(), QStringList{QStringLiteral("您的新密码修改成功！请您切记！")});
+        QCOMPARE(digestsOf(app.dm(), QStringLiteral("zhang")), QStringList{TextUtil::passwordDigest(QStringLiteral("新"))});
     }
 };
 

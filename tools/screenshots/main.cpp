@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     ShotUi shotUi(shooter);
 
     TDM dm(appDir);
-    if (dm.startUp() != TDM::StartResult::Ok) {
+    if (dm.startUp(true) != TDM::StartResult::Ok) {
         out() << "start-up failed: " << dm.startFailureDetail() << Qt::endl;
         return 1;
     }
