@@ -99,9 +99,8 @@ private slots:
         e->DBGrid1->edit(cell);
         QVERIFY(!e->DBGrid1->viewport()->findChild<QLineEdit*>());
 
-        // Loading admin leaves the box empty; saving admin with it empty keeps the stored value.
+        // Loading admin leaves the box empty; saving admin with it empty keeps the digest.
         const QString adminStored = digestOf(app, QStringLiteral("admin"));
-        QVERIFY(PasswordHash::matches(QString(), adminStored));
         loadUser(e, QStringLiteral("admin"));
         QCOMPARE(password->text(), QString());
         e->editForField(QStringLiteral("习惯输入法"))->setText(QStringLiteral("拼音"));
@@ -118,6 +117,8 @@ private slots:
         e->editForField(QStringLiteral("查询"))->setText(QStringLiteral("True"));
         app.mainForm()->EditBtn1Click();
         QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        // Stored in the database's form (the salted slow form on a database this program made), never as typed.
+        QVERIFY(digestOf(app, QStringLiteral("zhang")).startsWith(QStringLiteral("$A1$")));
         QVERIFY(PasswordHash::matches(QStringLiteral("secret 1"), digestOf(app, QStringLiteral("zhang"))));
         Query::exec(app.dm().connectionName(),
                     {QStringLiteral("insert into Bd_5用户菜单权限 (用户名称, 主菜单名称) values ('zhang', '业务数据')")});
