@@ -154,23 +154,6 @@ void checkRestored(const SqliteFile& live)
     }
 }
 
-QString errorOf(sqlite3* db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-// The handle of the open Qt connection (borrowed, not closed).
-sqlite3* openHandle(const QString& connection)
-{
-    return SqliteFile::borrow(connection).handle();
-}
-
-QString mainFileOf(sqlite3* db)
-{
-    const char* name = sqlite3_db_filename(db, "main");
-    return name ? QFileInfo(QString::fromUtf8(name)).canonicalFilePath() : QString();
-}
-
 // The problems `pragma integrity_check` reports ("ok" alone: none).
 QStringList integrityProblems(const QStringList& lines)
 {
@@ -179,18 +162,11 @@ QStringList integrityProblems(const QStringList& lines)
     return lines.isEmpty() ? QStringList{QStringLiteral("数据库检查没有结果")} : lines;
 }
 
-QStringList integrityCheck(sqlite3* db)
+QStringList integrityCheck(const SqliteFile& db)
 {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &st, nullptr) != SQLITE_OK)
-        throw DbError(errorOf(db), QStringLiteral("pragma integrity_check"));
     QStringList lines;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        lines << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        throw DbError(errorOf(db), QStringLiteral("pragma integrity_check"));
+    for (const QStringList& row : db.rows(QStringLiteral("pragma integrity_check")))
+        lines << row.value(0);
     return integrityProblems(lines);
 }
 
@@ -299,23 +275,24 @@ void SqliteMaintenance::verify(const QString&, const QString&, const QString& fi
 {
     if (!QFileInfo(file).isFile())
         throw DbError(QStringLiteral("备份文件不存在：%1").arg(file));
-    SqliteFile backup(file, true);
-    SqliteBackupCheck::check(backup);
-    // Every page of the file, not only its structure.
-    const QStringList problems = integrityCheck(backup.handle());
-    if (!problems.isEmpty())
-        throw DbError(QStringLiteral("备份文件已损坏：") + problems.join(QStringLiteral("; ")));
+    // Every page of the file, the system's tables and every table's rows.
+    const SqliteFile backup(file, true);
+    try {
+        SqliteBackupCheck::check(backup);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("备份文件已损坏：") + e.message(), e.statement());
+    }
 }
 
 QStringList SqliteMaintenance::checkIntegrity(const QString& connection, const QString&) const
 {
-    return integrityCheck(openHandle(connection));
+    return integrityCheck(SqliteFile::borrow(connection));
 }
 
 void SqliteMaintenance::announcePresence(const QString& connection) const
 {
     withdrawPresence(connection);
-    const QString file = mainFileOf(openHandle(connection));
+    const QString file = SqliteFile::borrow(connection).mainFile();
     const int fd = file.isEmpty() ? -1 : openForLock(file);
     if (fd < 0)
         return;
@@ -335,7 +312,7 @@ void SqliteMaintenance::withdrawPresence(const QString& connection) const
 bool SqliteMaintenance::othersPresent(const QString& connection) const
 {
     const int own = presenceFiles().value(connection, -1);
-    const int fd = own >= 0 ? own : openForLock(mainFileOf(openHandle(connection)));
+    const int fd = own >= 0 ? own : openForLock(SqliteFile::borrow(connection).mainFile());
     if (fd < 0)
         throw DbError(QStringLiteral("数据库文件无法打开：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     // The exclusive lock is granted only when no other descriptor holds one.

@@ -35,6 +35,11 @@ QString dialogFilter();   // the entries joined for the file chooser
 // The entry a filter text names (the first entry for an unknown text).
 Entry entryForFilter(const QString& filter);
 
+// The format of a chosen name: the one its extension names (.xls, .xlsx, .csv,
+// .htm, .html, .rtf, .txt, compared without regard to case), else the dialog
+// entry's.
+ExportFormat formatForName(const QString& chosen, ExportFormat entryFormat);
+
 // The name the format is written to: the chosen name when it ends, compared
 // without regard to case, with the format's extension, otherwise the chosen
 // name + "." + the extension.

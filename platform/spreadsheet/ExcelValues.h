@@ -50,9 +50,4 @@ bool isDateFormatCode(const QString &code, bool *timeOnly = nullptr);
 // Whether a built-in number format id (BIFF and OOXML share them) is a date/time format.
 bool isBuiltinDateFormat(int numFmtId, bool *timeOnly = nullptr);
 
-// Normalises the date texts FreeXL gives ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss",
-// "hh:mm:ss", possibly with a fictitious 1900-02-29 or an hour of 24) to the program's
-// texts: "yyyy-MM-dd HH:mm:ss" or "HH:mm:ss".
-QString normaliseFreeXlDate(const QString &text);
-
 } // namespace tabulon::spreadsheet

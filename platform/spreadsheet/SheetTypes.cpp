@@ -157,13 +157,32 @@ QString shownText(ColumnKind kind, const QVariant &value)
         break;
     }
     case ColumnKind::DateTime: {
+        if (value.typeId() == QMetaType::QString) {
+            // A canonical text is shown as it is.
+            const QString s = value.toString();
+            if (s.size() == 19 && canonicalText(s))
+                return s;
+        }
         if (const auto dt = naiveValue(value))
             return dateTimeText(dt->date, dt->seconds);
         break;
     }
     case ColumnKind::Boolean: {
-        if (value.typeId() == QMetaType::Bool)
+        switch (value.typeId()) {
+        case QMetaType::Bool:
             return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+        case QMetaType::Int:
+        case QMetaType::LongLong: {
+            const qlonglong n = value.toLongLong();
+            if (n == 0)
+                return QStringLiteral("False");
+            if (n == 1 || n == -1)
+                return QStringLiteral("True");
+            return QString::number(n);
+        }
+        default:
+            break;
+        }
         const QString s = value.toString().trimmed();
         if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1")
             || s == QLatin1String("-1"))

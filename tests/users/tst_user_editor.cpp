@@ -3,6 +3,7 @@
 // Each step is checked by logging in through the login dialog.
 #include "UserFixture.h"
 
+#include "db/PasswordHash.h"
 #include "editor/EditorDataSet.h"
 #include "editor/MaskedCellDelegate.h"
 #include "editor/TTabulonFrm.h"
@@ -99,13 +100,14 @@ private slots:
         QVERIFY(!e->DBGrid1->viewport()->findChild<QLineEdit*>());
 
         // Loading admin leaves the box empty; saving admin with it empty keeps the digest.
+        const QString adminStored = digestOf(app, QStringLiteral("admin"));
         loadUser(e, QStringLiteral("admin"));
         QCOMPARE(password->text(), QString());
         e->editForField(QStringLiteral("习惯输入法"))->setText(QStringLiteral("拼音"));
         app.script().messages.clear();
         app.mainForm()->SaveBtn1Click();
         QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
-        QCOMPARE(digestOf(app, QStringLiteral("admin")), TextUtil::passwordDigest(QString()));
+        QCOMPARE(digestOf(app, QStringLiteral("admin")), adminStored);
         QVERIFY(logsIn(app, QStringLiteral("admin"), QString()));
 
         // A new user added with a typed password logs in with that password.
@@ -115,7 +117,9 @@ private slots:
         e->editForField(QStringLiteral("查询"))->setText(QStringLiteral("True"));
         app.mainForm()->EditBtn1Click();
         QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
-        QCOMPARE(digestOf(app, QStringLiteral("zhang")), TextUtil::passwordDigest(QStringLiteral("secret 1")));
+        // Stored in the database's form (the salted slow form on a database this program made), never as typed.
+        QVERIFY(digestOf(app, QStringLiteral("zhang")).startsWith(QStringLiteral("$A1$")));
+        QVERIFY(PasswordHash::matches(QStringLiteral("secret 1"), digestOf(app, QStringLiteral("zhang"))));
         Query::exec(app.dm().connectionName(),
                     {QStringLiteral("insert into Bd_5用户菜单权限 (用户名称, 主菜单名称) values ('zhang', '业务数据')")});
         QVERIFY(logsIn(app, QStringLiteral("zhang"), QStringLiteral("secret 1")));
@@ -130,7 +134,7 @@ private slots:
         QCOMPARE(e->editForField(QStringLiteral("用户密码"))->text(), QString());
         e->editForField(QStringLiteral("用户密码"))->setText(QStringLiteral("新"));
         app.mainForm()->SaveBtn1Click();
-        QCOMPARE(digestOf(app, QStringLiteral("zhang")), TextUtil::passwordDigest(QStringLiteral("新")));
+        QVERIFY(PasswordHash::matches(QStringLiteral("新"), digestOf(app, QStringLiteral("zhang"))));
         QVERIFY(logsIn(app, QStringLiteral("zhang"), QStringLiteral("新")));
     }
 };
