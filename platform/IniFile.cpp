@@ -15,6 +15,11 @@ bool sameName(const QString& a, const QString& b)
 
 QString decodeText(const QByteArray& bytes)
 {
+    // Windows' "Unicode" files: UTF-16 after a byte-order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(QByteArrayView(bytes.constData() + 2, bytes.size() - 2));
+    }
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
@@ -72,10 +77,9 @@ void IniFile::load()
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = f.readAll();
-    if (!bytes.contains("\r\n") && bytes.contains('\n'))
+    QString text = decodeText(f.readAll());
+    if (!text.contains(QLatin1String("\r\n")) && text.contains('\n'))
         m_newline = QStringLiteral("\n");
-    QString text = decodeText(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList rows = text.split('\n');
     if (!rows.isEmpty() && rows.last().isEmpty())

@@ -11,9 +11,9 @@
 //
 // Sections and keys match without regard to case. Lines the program does not
 // touch (comments, unknown keys, blank lines) and the order of everything are
-// kept when the file is written back. Files are read as UTF-8, or as GB18030
-// where they are not valid UTF-8 (files carried over from Windows installations),
-// and are always written as UTF-8.
+// kept when the file is written back. Files are read as UTF-8, as UTF-16 where they
+// begin with its byte-order mark, or as GB18030 where they are not valid UTF-8 (files
+// carried over from Windows installations), and are always written as UTF-8.
 //
 // Reads never fail: a missing file, section or key, or a value that cannot be
 // read as the asked type, yields the caller's default. Writes change the copy in

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Tabulon needs.
+# Installs every Debian package that building, testing and running Tabulon needs
+# (with --fuzz also what scripts/fuzz.sh needs).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -12,8 +13,8 @@ PACKAGES=(
   # Qt 6 and its SQL drivers
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
-  # libraries of our own code
-  libsodium-dev libgsf-1-dev libfreexl-dev libxlsxwriter-dev libzip-dev
+  # libraries of our own code (libxlsxwriter: .xlsx fixtures of another writer in tests)
+  libsodium-dev libgsf-1-dev libxlsxwriter-dev libzip-dev zlib1g-dev
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libsqlite3-dev libpq-dev
   # SQL Server over ODBC
   unixodbc tdsodbc
@@ -31,6 +32,11 @@ PACKAGES=(
 # nodejs from elsewhere may carry its own npm and conflict with Debian's).
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   PACKAGES+=(nodejs npm)
+fi
+
+# scripts/fuzz.sh: clang with libFuzzer and the sanitizer runtimes.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

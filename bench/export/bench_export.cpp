@@ -1,10 +1,16 @@
 // Times the grid export of the record editor in every format and the import of
 // the files it wrote, over a table of 100,000 rows, against the engine reading
 // the same rows through a forward cursor and writing them with one prepared
-// insert per row in one transaction. SQLite always; PostgreSQL as well when
-// TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
+// insert per row in one transaction, and the imports also against LibreOffice
+// (where soffice is installed) converting the same file to CSV, less its start-up
+// (the conversion of a one-row file of the same format). SQLite always; PostgreSQL
+// as well when TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
 // .xls holds at most 65,535 rows, so it is timed on that many.
+// Times are wall clock (ms) and processor time (cpu_ms: this process, or LibreOffice's
+// processes); on SQLite, where the engine works inside this process, the ratios compare
+// processor time, which a busy machine does not distort; on PostgreSQL, wall time.
 // Usage: tabulon_bench_export [rows]   (default 100000)
+//        tabulon_bench_export csv-memory [rows]   (the import of a large CSV file; default 750000)
 #include "app/TDM.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
@@ -13,13 +19,17 @@
 #include "mainwin/gridio/TableImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/SheetReaders.h"
+#include "platform/spreadsheet/SheetStream.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "tabledesign/DeliveredDatabase.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QMdiArea>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -30,7 +40,9 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include "bench/PeakMemory.h"
+#include "bench/spreadsheet/CpuTimer.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -46,24 +58,86 @@ QTextStream out(stdout);
     std::exit(1);
 }
 
-qint64 timed(const std::function<void()>& f)
+bool g_cpuRatios = true; // SQLite: compare processor time; PostgreSQL: wall time
+
+Timing timed(const std::function<void()>& f)
 {
     QElapsedTimer t;
     t.start();
+    const double cpu = processCpuMs();
     f();
-    return t.elapsed();
+    return {double(t.elapsed()), processCpuMs() - cpu};
 }
 
-QString ratio(qint64 ours, qint64 engine)
+// The best of several runs (TABULON_BENCH_RUNS, default 3): on a shared machine
+// the least disturbed run is the one that shows the work itself. `before` is
+// not timed (it undoes what a run changed).
+int runs()
 {
-    return engine > 0 ? QString::number(double(ours) / double(engine), 'f', 1) + 'x' : QStringLiteral("-");
+    const int n = qEnvironmentVariableIntValue("TABULON_BENCH_RUNS");
+    return n > 0 ? n : 3;
 }
 
-void row(const QString& what, int rows, qint64 ms, qint64 engineMs)
+Timing best(const std::function<void()>& before, const std::function<void()>& f)
 {
-    out << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(9) << rows << ms << engineMs
-        << qSetFieldWidth(8) << ratio(ms, engineMs) << qSetFieldWidth(0) << peakRssKb() << "\n";
+    Timing least{1e300, 1e300};
+    for (int i = 0; i < runs(); ++i) {
+        if (before)
+            before();
+        const Timing t = timed(f);
+        least.wallMs = std::min(least.wallMs, t.wallMs);
+        least.cpuMs = std::min(least.cpuMs, t.cpuMs);
+    }
+    return least;
+}
+
+double measure(const Timing& t)
+{
+    return g_cpuRatios ? t.cpuMs : t.wallMs;
+}
+
+QString ratio(double ours, double reference)
+{
+    return reference > 0 ? QString::number(ours / reference, 'f', 2) + 'x' : QStringLiteral("-");
+}
+
+void row(const QString& what, int rows, const Timing& ours, const Timing& reference, const QString& extra = {})
+{
+    out << qSetFieldWidth(30) << Qt::left << what << qSetFieldWidth(9) << rows << qint64(ours.wallMs)
+        << qint64(ours.cpuMs) << qint64(measure(reference)) << qSetFieldWidth(8)
+        << ratio(measure(ours), measure(reference)) << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << extra
+        << "\n";
     out.flush();
+}
+
+// LibreOffice converting a file to CSV (its start-up included), or nothing when it is
+// not installed. Processor time of its processes; the first run sets up the profile.
+std::optional<Timing> libreOfficeConvert(const QString& file, const QString& work)
+{
+    static const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return std::nullopt;
+    const QString outDir = work + QStringLiteral("/lo-out");
+    QDir().mkpath(outDir);
+    auto run = [&] {
+        QProcess p;
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + work + QStringLiteral("/lo-profile"),
+                          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                          QStringLiteral("--outdir"), outDir, file});
+        p.waitForFinished(600000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    static bool profileReady = false;
+    if (!profileReady) {
+        run();
+        profileReady = true;
+    }
+    QElapsedTimer t;
+    t.start();
+    const double cpu = childrenCpuMs();
+    if (!run())
+        return std::nullopt;
+    return Timing{double(t.elapsed()), childrenCpuMs() - cpu};
 }
 
 const QString kColumns = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注");
@@ -80,10 +154,12 @@ QList<QVariantList> salesRows(int n)
 }
 
 // The engine writing the rows: one prepared insert per row, in one transaction.
-qint64 engineWrite(const QString& connection, const QList<QVariantList>& rows)
+void clearSales(const QString& connection);
+
+Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
-    return timed([&] {
+    return best([&] { clearSales(connection); }, [&] {
         db.transaction();
         QSqlQuery q(db);
         if (!q.prepare(QStringLiteral("insert into Bd_销售记录 (") + kColumns + QStringLiteral(") values (?,?,?,?,?,?,?)")))
@@ -99,9 +175,9 @@ qint64 engineWrite(const QString& connection, const QList<QVariantList>& rows)
 }
 
 // The engine reading a statement's rows through a forward cursor, every value.
-qint64 engineRead(const QString& connection, const QString& statement, int* count)
+Timing engineRead(const QString& connection, const QString& statement, int* count)
 {
-    return timed([&] {
+    return best({}, [&] {
         QSqlQuery q(QSqlDatabase::database(connection));
         q.setForwardOnly(true);
         if (!q.exec(statement))
@@ -131,11 +207,12 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     DeliveredDatabase::create(connection, dm.dialect());
     clearSales(connection);
 
-    out << "\n" << BackendName::of(backend) << ", " << rows << " rows\n";
-    out << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(9) << "rows" << "ms" << "engine_ms"
-        << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(0) << "peak_rss_kb\n";
+    out << "\n" << BackendName::of(backend) << ", " << rows << " rows, ratios of "
+        << (g_cpuRatios ? "processor time" : "wall time") << "\n";
+    out << qSetFieldWidth(30) << Qt::left << "step" << qSetFieldWidth(9) << "rows" << "ms" << "cpu_ms" << "ref_ms"
+        << qSetFieldWidth(8) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "\n";
     const QList<QVariantList> data = salesRows(rows);
-    const qint64 write = engineWrite(connection, data);
+    const Timing write = engineWrite(connection, data);
     row(QStringLiteral("engine write (reference)"), rows, write, write);
 
     TMainForm form(dm);
@@ -153,21 +230,26 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         types.insert(ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k)));
 
     int count = 0;
-    const qint64 read = engineRead(connection, statement, &count);
+    const Timing read = engineRead(connection, statement, &count);
     if (count != rows)
         fail(QStringLiteral("read %1 rows").arg(count));
     const QString xlsStatement = dm.dialect().selectTop(QStringLiteral("SELECT  top %1 ").arg(kXlsRows) + ed->ColumnList
                                                         + QStringLiteral(" FROM Bd_销售记录 ORDER  BY 创建日期 DESC"));
     int xlsCount = 0;
-    const qint64 xlsRead = engineRead(connection, xlsStatement, &xlsCount);
+    const Timing xlsRead = engineRead(connection, xlsStatement, &xlsCount);
     row(QStringLiteral("engine read (reference)"), rows, read, read);
 
+    // TABULON_BENCH_EXPORTS=csv,xlsx times those exports only (for profiling);
+    // TABULON_BENCH_NO_IMPORT=1 leaves the imports out.
+    const QStringList only = qEnvironmentVariable("TABULON_BENCH_EXPORTS").split(',', Qt::SkipEmptyParts);
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx,
                            ExportFormat::Xls}) {
+        if (!only.isEmpty() && !only.contains(formatExtension(f)))
+            continue;
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/export.") + formatExtension(f);
         SheetError e;
-        const qint64 ms = timed([&] {
+        const Timing ms = best({}, [&] {
             e = GridExport::writeGrid(dm.connectionName(), ed->DBGrid1, xls ? xlsStatement : statement, types, path, f);
         });
         if (e)
@@ -175,6 +257,8 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
         row(QStringLiteral("export ") + formatExtension(f), xls ? xlsCount : rows, ms, xls ? xlsRead : read);
     }
 
+    if (qEnvironmentVariableIntValue("TABULON_BENCH_NO_IMPORT"))
+        return;
     // Files for the import: the visible fields without 编号.
     ed->DBGrid1->setColumnHidden(0, true);
     TableImport::Target target{connection, &dm.dialect(), QStringLiteral("Bd_销售记录"), {}};
@@ -190,23 +274,115 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     form.mdiArea()->closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const qint64 xlsWrite = [&] {
-        clearSales(connection);
-        return engineWrite(connection, data.mid(0, xlsCount));
-    }();
+    const Timing xlsWrite = engineWrite(connection, data.mid(0, xlsCount));
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
-        SheetData sheet;
-        const qint64 readFile = timed([&] { readSheetFile(path, sheet); });
-        clearSales(connection);
+        int count = 0;
+        const Timing readFile = best([&] { count = 0; }, [&] {
+            SheetError e;
+            if (auto s = openSheetStream(path, e)) {
+                SheetRow r;
+                while (s->next(r))
+                    ++count;
+            }
+        });
         TableImport::Outcome o;
-        const qint64 ms = timed([&] { o = TableImport::importFile(target, path); });
+        const Timing ms = best([&] { clearSales(connection); }, [&] { o = TableImport::importFile(target, path); });
         if (!o.ok())
             fail(o.detail);
-        row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, xls ? xlsWrite : write);
-        row(QStringLiteral("  of which reading the file"), int(sheet.rows.size()), readFile, xls ? xlsWrite : write);
+        const Timing& reference = xls ? xlsWrite : write;
+        QString lo;
+        // LibreOffice reading the file: its conversion less that of a one-row file.
+        const QString small = dir + QStringLiteral("/one-row.") + formatExtension(f);
+        if (const auto full = libreOfficeConvert(path, dir)) {
+            if (!QFileInfo::exists(small)) {
+                ExportTable one;
+                one.columns = {{QStringLiteral("a"), ColumnKind::Text}};
+                one.rows = rowsFromList({{QStringLiteral("x")}});
+                exportTable(one, small, f);
+            }
+            if (const auto startup = libreOfficeConvert(small, dir)) {
+                const double loCpu = full->cpuMs - startup->cpuMs;
+                const double loWall = full->wallMs - startup->wallMs;
+                const double loMs = g_cpuRatios ? loCpu : loWall;
+                lo = QStringLiteral("  LibreOffice %1 ms (%2 cpu_ms incl. start-up %3): ours %4 as fast")
+                         .arg(qint64(loWall))
+                         .arg(qint64(full->cpuMs))
+                         .arg(qint64(startup->cpuMs))
+                         .arg(ratio(loMs, measure(ms)));
+            }
+        }
+        row(QStringLiteral("import ") + formatExtension(f), o.rows, ms, reference, lo);
+        row(QStringLiteral("  of which reading the file"), count - 1, readFile, reference);
     }
+}
+
+// The import of a large CSV file (750,000 rows, about 50 MB) into SQLite, read,
+// converted and inserted in batches: its time and the process's peak memory, then
+// the same file with a bad value in its last line (found, nothing kept).
+int csvMemory(int rows)
+{
+    QTemporaryDir dir;
+    TDM dm(dir.path());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DE_Voz"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
+        if (!db.open())
+            fail(db.lastError().text());
+    }
+    dm.useBackend(Backend::Sqlite);
+    DeliveredDatabase::create(QStringLiteral("DE_Voz"), dm.dialect());
+    clearSales(QStringLiteral("DE_Voz"));
+    const QString path = dir.filePath(QStringLiteral("big.csv"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            fail(f.errorString());
+        f.write("\xEF\xBB\xBF");
+        f.write(QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n").toUtf8());
+        QByteArray chunk;
+        for (int i = 0; i < rows; ++i) {
+            chunk += QStringLiteral("客户%1,品名%2,%3,%4,2024-03-05 14:30:00,%5,第%6条记录的备注\r\n")
+                         .arg(i % 5000)
+                         .arg(i % 7)
+                         .arg(i % 1000)
+                         .arg(7.5 + (i % 300) / 100.0)
+                         .arg(i % 2 ? QStringLiteral("True") : QStringLiteral("False"))
+                         .arg(i, 6, 10, QLatin1Char('0'))
+                         .toUtf8();
+            if (chunk.size() > (1 << 20)) {
+                f.write(chunk);
+                chunk.clear();
+            }
+        }
+        f.write(chunk);
+    }
+    const long before = peakRssKb();
+    TableImport::Target target{QStringLiteral("DE_Voz"), &dm.dialect(), QStringLiteral("Bd_销售记录"),
+                               {{QStringLiteral("客户"), FieldType::VarChar}, {QStringLiteral("品名"), FieldType::VarChar},
+                                {QStringLiteral("数量"), FieldType::Int}, {QStringLiteral("单价"), FieldType::Float},
+                                {QStringLiteral("日期"), FieldType::DateTime}, {QStringLiteral("已结算"), FieldType::Boolean},
+                                {QStringLiteral("备注"), FieldType::VarChar}}};
+    TableImport::Outcome o;
+    const Timing t = timed([&] { o = TableImport::importFile(target, path); });
+    if (!o.ok())
+        fail(o.detail);
+    out << "csv import of " << QFileInfo(path).size() / (1024 * 1024) << " MB, " << o.rows << " rows: " << qint64(t.wallMs)
+        << " ms (" << qint64(t.cpuMs) << " cpu_ms), peak " << peakRssKb() / 1024 << " MB (" << before / 1024
+        << " MB before)\n";
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::Append))
+            fail(f.errorString());
+        f.write(QStringLiteral("客户,品名,不是数,1.5,2024-03-05 14:30:00,True,末行\r\n").toUtf8());
+    }
+    clearSales(QStringLiteral("DE_Voz"));
+    const Timing bad = timed([&] { o = TableImport::importFile(target, path); });
+    out << "the same with a bad last line: " << (o.ok() ? QStringLiteral("imported?!") : o.detail) << " after "
+        << qint64(bad.wallMs) << " ms (" << qint64(bad.cpuMs) << " cpu_ms), peak " << peakRssKb() / 1024 << " MB\n";
+    out.flush();
+    return o.ok() ? 1 : 0;
 }
 
 } // namespace
@@ -216,6 +392,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "csv-memory")
+        return csvMemory(argc > 2 ? std::max(1, atoi(argv[2])) : 750000);
     const int rows = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     // The data module closes and removes the connection DE_Voz when a run ends.
     QTemporaryDir dir;
@@ -244,6 +422,7 @@ int main(int argc, char** argv)
                 || !q.exec(QStringLiteral("set search_path to ") + schema))
                 fail(q.lastError().text());
         }
+        g_cpuRatios = false; // the engine works in the server's processes
         bench(Backend::Postgres, QStringLiteral("DE_Voz"), pgDir.path(), rows);
         // The schema goes with a connection of its own.
         {

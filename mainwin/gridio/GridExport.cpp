@@ -59,10 +59,16 @@ Entry entryForFilter(const QString& filter)
     return entries().first();
 }
 
+ExportFormat formatForName(const QString& chosen, ExportFormat entryFormat)
+{
+    return formatFromExtension(QFileInfo(chosen).suffix()).value_or(entryFormat);
+}
+
 QString outputName(const QString& chosen, ExportFormat format)
 {
     const QString ext = formatExtension(format);
-    if (chosen.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0)
+    if (chosen.right(ext.size()).compare(ext, Qt::CaseInsensitive) == 0
+        || formatFromExtension(QFileInfo(chosen).suffix()) == format) // .html for .htm
         return chosen;
     return chosen + '.' + ext;
 }
@@ -107,10 +113,12 @@ bool run(QWidget* parent, const Request& r)
     QString chosen = ui().saveFileName(parent, dialogTitle(), QDir(dir).filePath(r.defaultName), dialogFilter(), &selected);
     if (chosen.trimmed().isEmpty())
         return false;
-    const Entry entry = entryForFilter(selected);
-    // The dialog's default extension: a name typed without one gets the chosen entry's.
+    // The dialog's default extension: a name typed without one gets the chosen entry's;
+    // an extension typed that names an export format chooses that format.
+    const ExportFormat entryFormat = entryForFilter(selected).format;
     if (QFileInfo(chosen).suffix().isEmpty())
-        chosen += '.' + formatExtension(entry.format);
+        chosen += '.' + formatExtension(entryFormat);
+    const ExportFormat format = formatForName(chosen, entryFormat);
     // The folder is kept for the next export; a settings file that cannot be
     // written costs only that.
     LastFolder::remember(optionIni, LastFolder::exportKey(), chosen);
@@ -125,7 +133,7 @@ bool run(QWidget* parent, const Request& r)
     // the chosen name and stays there beside it; a failed copy is no failure.
     // Under the chosen name itself the export replaces the file only once it is
     // complete, so a failed export leaves the earlier file as it was.
-    const QString output = outputName(chosen, entry.format);
+    const QString output = outputName(chosen, format);
     const QString blank = templatePath(*r.database);
     if (output != chosen && QFileInfo::exists(blank)
         && QFileInfo(blank).canonicalFilePath() != QFileInfo(chosen).canonicalFilePath()) {
@@ -133,7 +141,7 @@ bool run(QWidget* parent, const Request& r)
         QFile::copy(blank, chosen);
     }
 
-    const SheetError e = writeGrid(r.database->connectionName(), r.grid, r.statement, r.fieldTypes, output, entry.format, parent, r.expectedRows);
+    const SheetError e = writeGrid(r.database->connectionName(), r.grid, r.statement, r.fieldTypes, output, format, parent, r.expectedRows);
     if (e) {
         if (e.code != SheetError::Cancelled)
             ui().error(parent, e.message);

@@ -14,8 +14,8 @@ class TDM;
 // The grid export of the main window and of the summary window: the save
 // dialog, the overwrite question, the copy of the delivered workbook, the file
 // in the chosen format and the log row. The file holds the grid's visible
-// columns under their titles and every row of the grid's statement, run again
-// through a forward cursor (not only the rows the grid has fetched).
+// columns under their titles and every row of the grid's statement, run once
+// more (not only the rows the grid has read).
 namespace GridExport {
 
 using tabulon::spreadsheet::ExportFormat;
@@ -34,6 +34,11 @@ QString dialogTitle();    // "请输入保存的电子表格文件名称"
 QString dialogFilter();   // the entries joined for the file chooser
 // The entry a filter text names (the first entry for an unknown text).
 Entry entryForFilter(const QString& filter);
+
+// The format of a chosen name: the one its extension names (.xls, .xlsx, .csv,
+// .htm, .html, .rtf, .txt, compared without regard to case), else the dialog
+// entry's.
+ExportFormat formatForName(const QString& chosen, ExportFormat entryFormat);
 
 // The name the format is written to: the chosen name when it ends, compared
 // without regard to case, with the format's extension, otherwise the chosen

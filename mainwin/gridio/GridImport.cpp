@@ -28,6 +28,7 @@ TableImport::Outcome importFile(const TableImport::Target& target, const QString
                 progress.showNow();
             return !progress.cancelled();
         }
+        // Thousandths of the file read and stored.
         if (done == 0) {
             progress.setLabel(QStringLiteral("正在导入%1…").arg(name));
             progress.setTotal(total);

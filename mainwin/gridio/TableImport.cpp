@@ -7,7 +7,7 @@
 #include "db/DbError.h"
 #include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
-#include "platform/spreadsheet/SheetReaders.h"
+#include "platform/spreadsheet/SheetStream.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -47,9 +47,18 @@ bool isBlank(const QString& s)
     return s.trimmed().isEmpty();
 }
 
-// A converted row with the number it has in the sheet (titles are row 1).
+// The number of columns up to the last one that is not blank.
+int usedWidth(const QStringList& cells)
+{
+    int width = int(cells.size());
+    while (width > 0 && isBlank(cells.at(width - 1)))
+        --width;
+    return width;
+}
+
+// A converted row with its number in the sheet.
 struct Record {
-    int sheetRow = 0;
+    qint64 sheetRow = 0;
     QVariantList values;
 };
 
@@ -66,59 +75,115 @@ QString checkTarget(const Target& t)
     return {};
 }
 
-// Why the sheet's columns do not match the fields, or empty. Columns at the
-// right without a title and without a value are no columns.
-QString checkColumns(const SheetData& sheet, const QList<Field>& fields)
+// The system's own columns of every data table: exported with the rows, never imported.
+bool isSystemColumn(const QString& title)
 {
-    int width = int(sheet.titles.size());
-    auto columnIsEmpty = [&](int c) {
-        if (!isBlank(sheet.titles.value(c)))
-            return false;
-        for (const QStringList& row : sheet.rows)
-            if (!isBlank(row.value(c)))
-                return false;
-        return true;
-    };
-    while (width > 0 && columnIsEmpty(width - 1))
-        --width;
-    const int n = int(fields.size());
-    if (width < n)
+    for (const char16_t* name : {u"编号", u"创建日期", u"修改日期"})
+        if (title.compare(QStringView(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+int fieldIndex(const QList<Field>& fields, const QString& title)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).name.compare(title, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// Which column of the sheet holds each field.
+class ColumnMap {
+public:
+    // From the title row: by name when a title names a field or a system column,
+    // else by position. Returns why the titles cannot be used, or empty.
+    QString fromTitles(const QStringList& titles, const QList<Field>& fields)
+    {
+        m_fields = int(fields.size());
+        m_titlesWidth = usedWidth(titles);
+        for (const QString& t : titles)
+            if (fieldIndex(fields, t.trimmed()) >= 0 || isSystemColumn(t.trimmed()))
+                m_byName = true;
+        if (!m_byName) {
+            if (m_titlesWidth > m_fields)
+                return tooWide(1, m_titlesWidth);
+            return {};
+        }
+        m_columnOf = QList<int>(m_fields, -1);
+        for (int c = 0; c < titles.size(); ++c) {
+            const QString title = titles.at(c).trimmed();
+            if (title.isEmpty() || isSystemColumn(title))
+                continue;
+            const int f = fieldIndex(fields, title);
+            if (f < 0)
+                return QStringLiteral("第1行第%1列：“%2”不是这个表格的字段").arg(c + 1).arg(title);
+            if (m_columnOf.at(f) >= 0)
+                return QStringLiteral("第1行第%1列：字段“%2”在第%3列已经有了").arg(c + 1).arg(title).arg(m_columnOf.at(f) + 1);
+            m_columnOf[f] = c;
+        }
+        for (int f = 0; f < m_fields; ++f)
+            if (m_columnOf.at(f) < 0)
+                return QStringLiteral("第1行第%1列：电子表格中没有字段“%2”的列（表格有%3个字段）")
+                    .arg(m_titlesWidth + 1)
+                    .arg(fields.at(f).name)
+                    .arg(m_fields);
+        m_titles = titles;
+        return {};
+    }
+
+    // The sheet's column (from 0) of field f.
+    int column(int f) const { return m_byName ? m_columnOf.at(f) : f; }
+
+    // The cell of field f in a row.
+    QString cell(const QStringList& cells, int f) const
+    {
+        return cells.value(column(f));
+    }
+
+    // Why a row's cells do not fit the columns, or empty.
+    QString check(const SheetRow& row)
+    {
+        const int width = usedWidth(row.cells);
+        m_maxWidth = std::max(m_maxWidth, width);
+        if (!m_byName)
+            return width > m_fields ? tooWide(row.number, width) : QString();
+        // A value in a column without a field's name is refused (the system's columns aside).
+        for (int c = 0; c < width; ++c) {
+            if (isBlank(row.cells.at(c)))
+                continue;
+            const QString title = m_titles.value(c).trimmed();
+            if (title.isEmpty())
+                return QStringLiteral("第%1行第%2列：这一列在第1行没有字段名称").arg(row.number).arg(c + 1);
+        }
+        return {};
+    }
+
+    // At the end, by position: the sheet must have a column for every field.
+    QString checkEnd(const QList<Field>& fields) const
+    {
+        const int width = std::max(m_titlesWidth, m_maxWidth);
+        if (m_byName || width >= m_fields)
+            return {};
         return QStringLiteral("第1行第%1列：电子表格只有%2列，缺少字段“%3”的列（表格有%4个字段）")
             .arg(width + 1)
             .arg(width)
             .arg(fields.at(width).name)
-            .arg(n);
-    if (width > n)
-        return QStringLiteral("第1行第%1列：电子表格有%2列，多于表格的%3个字段").arg(n + 1).arg(width).arg(n);
-    return {};
-}
-
-// Every value converted before anything is written; an empty line inside the
-// sheet is no record. Returns the reason of the first value refused, or empty.
-QString convertRows(const SheetData& sheet, const Target& t, QList<Record>& records)
-{
-    const int n = int(t.fields.size());
-    records.reserve(sheet.rows.size());
-    for (qsizetype i = 0; i < sheet.rows.size(); ++i) {
-        const QStringList& cells = sheet.rows.at(i);
-        bool blankRow = true;
-        for (int c = 0; c < n && blankRow; ++c)
-            blankRow = isBlank(cells.value(c));
-        if (blankRow)
-            continue;
-        Record r;
-        r.sheetRow = int(i) + 2;
-        r.values.reserve(n);
-        for (int c = 0; c < n; ++c) {
-            const InputValue v = t.dialect->convertInput(t.fields.at(c).type, cells.value(c));
-            if (!v.ok)
-                return QStringLiteral("第%1行第%2列（%3）：%4").arg(r.sheetRow).arg(c + 1).arg(t.fields.at(c).name, v.error);
-            r.values.append(v.value);
-        }
-        records.append(std::move(r));
+            .arg(m_fields);
     }
-    return {};
-}
+
+private:
+    QString tooWide(qint64 row, int width) const
+    {
+        return QStringLiteral("第%1行第%2列：电子表格有%3列，多于表格的%4个字段").arg(row).arg(m_fields + 1).arg(width).arg(m_fields);
+    }
+
+    int m_fields = 0;
+    bool m_byName = false;
+    QList<int> m_columnOf;
+    QStringList m_titles;
+    int m_titlesWidth = 0;
+    int m_maxWidth = 0;
+};
 
 QString insertStatement(const QString& table, const QList<Field>& fields, int rows)
 {
@@ -149,14 +214,14 @@ bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, Q
 // After a multi-row insert failed (and its transaction was rolled back): the
 // rows again one by one in a transaction of their own, rolled back too, to
 // name the row the engine refuses.
-int findBadRow(QSqlDatabase& db, const Target& t, const QList<Record>& records, int from, int to, QString* error)
+qint64 findBadRow(QSqlDatabase& db, const Target& t, const QList<Record>& records, QString* error)
 {
-    int badRow = records.at(from).sheetRow;
-    if (to - from <= 1 || !db.transaction())
+    qint64 badRow = records.first().sheetRow;
+    if (records.size() <= 1 || !db.transaction())
         return badRow;
     QSqlQuery single(db);
     if (single.prepare(insertStatement(t.table, t.fields, 1))) {
-        for (int i = from; i < to; ++i) {
+        for (int i = 0; i < records.size(); ++i) {
             QString rowError;
             if (!insertRange(single, records, i, i + 1, &rowError)) {
                 badRow = records.at(i).sheetRow;
@@ -170,63 +235,83 @@ int findBadRow(QSqlDatabase& db, const Target& t, const QList<Record>& records, 
     return badRow;
 }
 
-// The rows in statements of up to perInsert rows, inside the open transaction.
-// On failure or cancel the transaction is rolled back.
-Outcome insertAll(QSqlDatabase& db, const Target& t, const QList<Record>& records, const Progress& progress)
-{
-    const int n = int(t.fields.size());
-    const int perInsert = std::max(1, std::min(kMaxRowsPerInsert, kMaxParams / n));
-    const int total = int(records.size());
-    QSqlQuery batch(db);
-    QSqlQuery tail(db);
-    auto rollback = [&] {
-        batch.finish();
-        tail.finish();
-        db.rollback();
-    };
-    const int fullRows = std::min(perInsert, total);
-    if (fullRows > 0 && !batch.prepare(insertStatement(t.table, t.fields, fullRows))) {
-        const QString error = DbError::engineText(batch.lastError());
-        rollback();
-        return failed(error);
+// Rows read, converted and inserted a batch at a time inside the open transaction.
+class BatchInserter {
+public:
+    BatchInserter(QSqlDatabase& db, const Target& t)
+        : m_db(db), m_target(t), m_perInsert(std::max(1, std::min(kMaxRowsPerInsert, kMaxParams / int(t.fields.size())))),
+          m_batch(db), m_tail(db)
+    {
+        m_pending.reserve(m_perInsert);
     }
-    int done = 0;
-    int lastTick = 0;
-    while (done < total) {
-        const int rows = std::min(perInsert, total - done);
-        QSqlQuery* q = &batch;
-        if (rows != fullRows) {
-            if (!tail.prepare(insertStatement(t.table, t.fields, rows))) {
-                const QString error = DbError::engineText(tail.lastError());
-                rollback();
-                return failed(error);
-            }
-            q = &tail;
+
+    // Queues a record and inserts the batch once it is full; the reason of a failure, or empty.
+    QString add(Record&& r)
+    {
+        m_pending.append(std::move(r));
+        return m_pending.size() == m_perInsert ? flush() : QString();
+    }
+
+    // Inserts what is queued.
+    QString flush()
+    {
+        if (m_pending.isEmpty())
+            return {};
+        QSqlQuery* q = &m_batch;
+        if (m_pending.size() == m_perInsert) {
+            if (!m_prepared && !m_batch.prepare(insertStatement(m_target.table, m_target.fields, m_perInsert)))
+                return DbError::engineText(m_batch.lastError());
+            m_prepared = true;
+        } else {
+            q = &m_tail;
+            if (!m_tail.prepare(insertStatement(m_target.table, m_target.fields, int(m_pending.size()))))
+                return DbError::engineText(m_tail.lastError());
         }
         QString error;
         QString code;
-        if (!insertRange(*q, records, done, done + rows, &error, &code)) {
-            rollback();
-            if (DbError::isDiskFull(code))   // no row is to blame
-                return failed(error, code);
-            const int badRow = findBadRow(db, t, records, done, done + rows, &error);
-            return failed(QStringLiteral("第%1行：%2").arg(badRow).arg(error));
-        }
-        done += rows;
-        if (done - lastTick >= kTickRows) {
-            lastTick = done;
-            if (progress && !progress(Stage::Inserting, done, total)) {
-                rollback();
-                return cancelled();
+        if (!insertRange(*q, m_pending, 0, int(m_pending.size()), &error, &code)) {
+            finish();
+            m_db.rollback();
+            m_rolledBack = true;
+            if (DbError::isDiskFull(code)) { // no row is to blame
+                m_engineCode = code;
+                return error;
             }
+            const qint64 badRow = findBadRow(m_db, m_target, m_pending, &error);
+            return QStringLiteral("第%1行：%2").arg(badRow).arg(error);
         }
+        m_inserted += int(m_pending.size());
+        m_pending.clear();
+        return {};
     }
-    batch.finish();
-    tail.finish();
-    Outcome o;
-    o.status = Outcome::Imported;
-    o.rows = total;
-    return o;
+
+    void finish()
+    {
+        m_batch.finish();
+        m_tail.finish();
+    }
+    // Whether a failed insert already rolled the transaction back.
+    bool rolledBack() const { return m_rolledBack; }
+    // The engine's code of a failed insert that no row is to blame for (a full disk), or empty.
+    const QString& engineCode() const { return m_engineCode; }
+    int inserted() const { return m_inserted; }
+
+private:
+    QSqlDatabase& m_db;
+    const Target& m_target;
+    const int m_perInsert;
+    QSqlQuery m_batch;
+    QSqlQuery m_tail;
+    bool m_prepared = false;
+    bool m_rolledBack = false;
+    QString m_engineCode;
+    QList<Record> m_pending;
+    int m_inserted = 0;
+};
+
+int thousandths(const ReadProgress& p)
+{
+    return p.total > 0 ? int(std::min<qint64>(1000, p.done * 1000 / p.total)) : 0;
 }
 
 } // namespace
@@ -238,23 +323,28 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
         return failed(problem);
     if (progress && !progress(Stage::Reading, 0, 0))
         return cancelled();
-    SheetData sheet;
-    if (const SheetError e = readSheetFile(path, sheet, kDefaultSheetName))
-        return failed(e.message);
-    if (const QString problem = checkColumns(sheet, target.fields); !problem.isEmpty())
+    SheetError error;
+    const std::unique_ptr<SheetStream> sheet = openSheetStream(path, error, kDefaultSheetName);
+    if (!sheet)
+        return failed(error.message);
+
+    // The title row is the sheet's first row (when that row is empty, there are no titles).
+    SheetRow row;
+    bool haveRow = sheet->next(row);
+    if (!sheet->error().ok())
+        return failed(sheet->error().message);
+    ColumnMap columns;
+    QStringList titles;
+    if (haveRow && row.number == 1) {
+        titles = row.cells;
+        haveRow = sheet->next(row);
+    }
+    if (const QString problem = columns.fromTitles(titles, target.fields); !problem.isEmpty())
         return failed(problem);
-    QList<Record> records;
-    if (const QString problem = convertRows(sheet, target, records); !problem.isEmpty())
-        return failed(problem);
-    sheet = {};
 
     QSqlDatabase db = QSqlDatabase::database(target.connection, false);
     if (!db.transaction())
         return failed(QStringLiteral("无法开始事务：") + DbError::engineText(db.lastError()), db.lastError().nativeErrorCode());
-    if (progress && !progress(Stage::Inserting, 0, int(records.size()))) {
-        db.rollback();
-        return cancelled();
-    }
     // The rows added are those after the highest 编号 now, while no one else adds any.
     qlonglong highest = 0;
     try {
@@ -269,9 +359,54 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
         db.rollback();
         return failed(e.message(), e.engineCode());
     }
-    Outcome o = insertAll(db, target, records, progress);
-    if (!o.ok())
+    BatchInserter inserter(db, target);
+    auto giveUp = [&](const Outcome& o) {
+        if (!inserter.rolledBack()) {
+            inserter.finish();
+            db.rollback();
+        }
         return o;
+    };
+    if (progress && !progress(Stage::Inserting, 0, 1000))
+        return giveUp(cancelled());
+
+    const int n = int(target.fields.size());
+    qint64 sinceTick = 0;
+    for (; haveRow; haveRow = sheet->next(row)) {
+        if (const QString problem = columns.check(row); !problem.isEmpty())
+            return giveUp(failed(problem));
+        bool blank = true;
+        for (int f = 0; f < n && blank; ++f)
+            blank = isBlank(columns.cell(row.cells, f));
+        if (blank)
+            continue; // an empty line inside the sheet is no record
+        Record r;
+        r.sheetRow = row.number;
+        r.values.reserve(n);
+        for (int f = 0; f < n; ++f) {
+            const InputValue v = target.dialect->convertInput(target.fields.at(f).type, columns.cell(row.cells, f));
+            if (!v.ok)
+                return giveUp(failed(QStringLiteral("第%1行第%2列（%3）：%4")
+                                         .arg(row.number)
+                                         .arg(columns.column(f) + 1)
+                                         .arg(target.fields.at(f).name, v.error)));
+            r.values.append(v.value);
+        }
+        if (const QString problem = inserter.add(std::move(r)); !problem.isEmpty())
+            return giveUp(failed(problem, inserter.engineCode()));
+        if (++sinceTick >= kTickRows) {
+            sinceTick = 0;
+            if (progress && !progress(Stage::Inserting, thousandths(sheet->progress()), 1000))
+                return giveUp(cancelled());
+        }
+    }
+    if (!sheet->error().ok())
+        return giveUp(failed(sheet->error().message));
+    if (const QString problem = columns.checkEnd(target.fields); !problem.isEmpty())
+        return giveUp(failed(problem));
+    if (const QString problem = inserter.flush(); !problem.isEmpty())
+        return giveUp(failed(problem, inserter.engineCode()));
+    inserter.finish();
     try {
         const QString step = UndoJournal::beginStep(target.connection, QStringLiteral("导入"), target.operatorName,
                                                     target.table, QFileInfo(path).fileName(), {});
@@ -290,6 +425,9 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
         db.rollback();
         return failed(error, code);
     }
+    Outcome o;
+    o.status = Outcome::Imported;
+    o.rows = inserter.inserted();
     return o;
 }
 

@@ -9,10 +9,13 @@
 class SqlDialect;
 
 // The import of a workbook into a data table: the sheet "Sheet1" of an .xls or
-// .xlsx workbook, or a CSV file, with the titles in its first row and one
-// record in every further row, matched to the fields by position. Every value
-// goes through the same conversion as a typed value; all rows are inserted in
-// one transaction, or none. No windows: progress and cancel go through a callback.
+// .xlsx workbook, or a CSV file, with titles in its first row and one record in
+// every further row. When the titles name the table's fields, columns are matched
+// by name (编号 and the system's dates 创建日期 and 修改日期 are left out, any
+// other name is refused); otherwise by position. Every value goes through the
+// same conversion as a typed value. The file is read, converted and inserted in
+// batches, so that memory stays small for any file, all inside one transaction:
+// every row or none. No windows: progress and cancel go through a callback.
 namespace TableImport {
 
 struct Field {
@@ -29,11 +32,13 @@ struct Outcome {
     bool ok() const { return status == Imported; }
 };
 
-// What the import is doing, for its progress display.
+// What the import is doing, for its progress display: opening the file, then
+// reading and inserting its rows.
 enum class Stage { Reading, Inserting };
 
-// Called as the import goes on: rows done of total (0 when not known). Returning
-// false cancels the import, and nothing is written.
+// Called as the import goes on: done of total, in thousandths of the file read
+// (total is 1000; 0 when not known). Returning false cancels the import, and
+// nothing is written.
 using Progress = std::function<bool(Stage stage, int done, int total)>;
 
 struct Target {

@@ -5,12 +5,23 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
+
 namespace tabulon::report {
 
 namespace {
 
 const QString kRoot = QStringLiteral("tabulonReport");
 constexpr int kFormatVersion = 1;
+constexpr double kMaxVersion = 1000;
+// Bounds of the numbers in a report file (millimetres, pixels, digits): well beyond
+// what the designer offers, far below what would stall the layout.
+constexpr double kMaxPaper = 10000;
+constexpr double kMaxMargin = 1000;
+constexpr double kMaxLength = 10000;
+constexpr double kMaxLineWidth = 100;
+constexpr int kMaxPixelSize = 1000;
+constexpr int kMaxDecimals = 20;
 
 QString boolText(bool value)
 {
@@ -182,16 +193,24 @@ private:
         return m_xml.attributes().hasAttribute(QLatin1String(name));
     }
 
-    double number(const char *name, double fallback, double minimum)
+    // Every number of a report file is bounded: a size, position or count beyond what
+    // a page can use would stall or break the engine that lays it out.
+    double number(const char *name, double fallback, double minimum, double maximum)
     {
         if (!has(name)) return fallback;
         bool ok = false;
         const double v = attr(name).toDouble(&ok);
-        if (!ok || v < minimum) {
-            fail(QStringLiteral("属性 %1 的值“%2”无效").arg(QLatin1String(name), attr(name)));
+        if (!ok || !std::isfinite(v) || v < minimum || v > maximum) {
+            fail(QStringLiteral("属性 %1 的值“%2”无效（应在 %3 到 %4 之间）")
+                     .arg(QLatin1String(name), attr(name).left(40), numberText(minimum), numberText(maximum)));
             return fallback;
         }
         return v;
+    }
+
+    int integer(const char *name, int fallback, int minimum, int maximum)
+    {
+        return static_cast<int>(number(name, fallback, minimum, maximum));
     }
 
     bool flag(const char *name, bool fallback)
@@ -217,7 +236,7 @@ private:
 
     void readRoot(ReportTemplate *report)
     {
-        const double version = number("version", kFormatVersion, 1);
+        const double version = number("version", kFormatVersion, 1, kMaxVersion);
         if (version > kFormatVersion) {
             fail(QStringLiteral("报表格式版本 %1 比本程序新").arg(version));
             return;
@@ -241,8 +260,8 @@ private:
         if (has("paper") && !paperFromKey(attr("paper"), &page->paper)) {
             fail(QStringLiteral("未知纸张“%1”").arg(attr("paper")));
         }
-        page->customSize = QSizeF(number("width", page->customSize.width(), 1),
-                                  number("height", page->customSize.height(), 1));
+        page->customSize = QSizeF(number("width", page->customSize.width(), 1, kMaxPaper),
+                                  number("height", page->customSize.height(), 1, kMaxPaper));
         const QString orientation = attr("orientation");
         if (orientation == QLatin1String("landscape")) {
             page->orientation = QPageLayout::Landscape;
@@ -251,8 +270,9 @@ private:
         } else {
             fail(QStringLiteral("未知纸张方向“%1”").arg(orientation));
         }
-        page->margins = QMarginsF(number("marginLeft", 10, 0), number("marginTop", 10, 0),
-                                  number("marginRight", 10, 0), number("marginBottom", 10, 0));
+        page->margins = QMarginsF(number("marginLeft", 10, 0, kMaxMargin), number("marginTop", 10, 0, kMaxMargin),
+                                  number("marginRight", 10, 0, kMaxMargin),
+                                  number("marginBottom", 10, 0, kMaxMargin));
         m_xml.skipCurrentElement();
     }
 
@@ -262,7 +282,7 @@ private:
             fail(QStringLiteral("未知带区类型“%1”").arg(attr("kind")));
             return;
         }
-        band->height = number("height", band->height, 0);
+        band->height = number("height", band->height, 0, kMaxLength);
         band->groupField = attr("group");
         band->startNewPage = flag("startNewPage", false);
         if ((band->kind == BandKind::GroupHeader || band->kind == BandKind::GroupFooter)
@@ -288,14 +308,14 @@ private:
             return;
         }
         item->name = attr("name");
-        item->x = number("x", 0, -1e6);
-        item->y = number("y", 0, -1e6);
-        item->width = number("width", item->width, 0);
-        item->height = number("height", item->height, 0);
+        item->x = number("x", 0, -kMaxLength, kMaxLength);
+        item->y = number("y", 0, -kMaxLength, kMaxLength);
+        item->width = number("width", item->width, 0, kMaxLength);
+        item->height = number("height", item->height, 0, kMaxLength);
         item->field = attr("field");
         item->color = colour("color", item->color);
         item->fill = colour("fill", QColor());
-        item->lineWidth = number("lineWidth", item->lineWidth, 0);
+        item->lineWidth = number("lineWidth", item->lineWidth, 0, kMaxLineWidth);
         item->border = flag("border", false);
         item->wordWrap = flag("wordWrap", false);
         item->alignment = readAlignment();
@@ -336,7 +356,7 @@ private:
     void readFont(ItemFont *font)
     {
         if (has("family")) font->family = attr("family");
-        font->pixelSize = static_cast<int>(number("pixelSize", font->pixelSize, 1));
+        font->pixelSize = integer("pixelSize", font->pixelSize, 1, kMaxPixelSize);
         font->bold = flag("bold", false);
         font->italic = flag("italic", false);
         font->underline = flag("underline", false);
@@ -350,7 +370,7 @@ private:
         else if (kind == QLatin1String("date")) format->kind = FormatKind::Date;
         else if (kind.isEmpty() || kind == QLatin1String("none")) format->kind = FormatKind::None;
         else fail(QStringLiteral("未知格式“%1”").arg(kind));
-        format->decimals = static_cast<int>(number("decimals", format->decimals, 0));
+        format->decimals = integer("decimals", format->decimals, 0, kMaxDecimals);
         format->thousands = flag("thousands", false);
         format->pattern = attr("pattern");
         m_xml.skipCurrentElement();

@@ -74,7 +74,7 @@ inline void putRecord(QByteArray &out, quint16 type, const QByteArray &body)
     out.append(body);
 }
 
-inline bool needsWideChars(const QString &s)
+inline bool needsWideChars(QStringView s)
 {
     for (QChar c : s)
         if (c.unicode() > 0xFF)
@@ -83,13 +83,16 @@ inline bool needsWideChars(const QString &s)
 }
 
 // Characters of a string, 8-bit ("compressed") or UTF-16LE.
-inline void putChars(QByteArray &b, const QString &s, bool wide)
+inline void putChars(QByteArray &b, QStringView s, bool wide)
 {
+    const qsizetype at = b.size();
+    b.resize(at + s.size() * (wide ? 2 : 1));
+    char *p = b.data() + at;
     for (QChar c : s) {
+        const char16_t u = c.unicode();
+        *p++ = char(u & 0xFF);
         if (wide)
-            putU16(b, c.unicode());
-        else
-            putU8(b, quint8(c.unicode()));
+            *p++ = char(u >> 8);
     }
 }
 
@@ -116,7 +119,7 @@ inline void putShortXLUnicodeString(QByteArray &b, const QString &s)
 // first of type `firstType` beginning with `prefix`, the rest CONTINUE records. A
 // string split between records repeats its flags byte at the start of the next one.
 // A string that would otherwise run over more than two records is started in a fresh
-// record when it fits one whole (FreeXL reads a string split over two records only).
+// record when it fits one whole (some readers take a string split over two records only).
 // `onStringStart(i, streamOffsetInOut, offsetInRecord)` is told where each string begins.
 inline void appendSstStrings(QByteArray &out, const QStringList &strings, quint16 firstType,
                              const QByteArray &prefix,
@@ -155,7 +158,7 @@ inline void appendSstStrings(QByteArray &out, const QStringList &strings, quint1
                 putU8(out, wide ? 1 : 0);
                 continue;
             }
-            putChars(out, s.mid(done, fit), wide);
+            putChars(out, QStringView(s).mid(done, fit), wide);
             done += fit;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tabulon::spreadsheet {
@@ -14,10 +16,15 @@ constexpr qint64 kSecondsPerDay = 86400;
 
 std::optional<double> excelSerialFromParts(const QDate &d, int seconds)
 {
-    if (!d.isValid() || d < QDate(1900, 1, 1) || d > QDate(9999, 12, 31))
+    static const qint64 first = QDate(1900, 1, 1).toJulianDay();
+    static const qint64 last = QDate(9999, 12, 31).toJulianDay();
+    static const qint64 march1900 = QDate(1900, 3, 1).toJulianDay();
+    static const qint64 base = kBase1900.toJulianDay();
+    const qint64 day = d.toJulianDay(); // invalid dates are far outside
+    if (!d.isValid() || day < first || day > last)
         return std::nullopt;
-    qint64 days = kBase1900.daysTo(d);
-    if (d < QDate(1900, 3, 1))
+    qint64 days = day - base;
+    if (day < march1900)
         days -= 1; // Excel counts a 1900-02-29 that never was
     return double(days) + double(seconds) / double(kSecondsPerDay);
 }
@@ -56,10 +63,11 @@ bool serialParts(double serial, bool date1904, QDate *date, int *seconds)
 
 void appendPadded(QString &s, int value, int width)
 {
-    const QString digits = QString::number(value);
-    for (qsizetype i = digits.size(); i < width; ++i)
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, value);
+    for (qsizetype i = r.ptr - digits; i < width; ++i)
         s.append(QLatin1Char('0'));
-    s.append(digits);
+    s.append(QLatin1StringView(digits, r.ptr - digits));
 }
 
 } // namespace
@@ -114,8 +122,10 @@ QString numberText(double value)
         return QStringLiteral("0"); // also for -0
     if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
         return QString::number(qint64(value));
-    QString s = QString::number(value, 'g', 15);
-    return s;
+    // As printf's %.15g (and QString::number(value, 'g', 15)) writes it, without its cost.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return QString::fromLatin1(buf, r.ptr - buf);
 }
 
 bool isBuiltinDateFormat(int id, bool *timeOnly)
@@ -133,29 +143,52 @@ bool isBuiltinDateFormat(int id, bool *timeOnly)
     return date;
 }
 
-QString fixed2Text(double value)
+bool appendFixed2(QByteArray &out, double value)
 {
     if (!std::isfinite(value))
-        return QString::number(value);
+        return false;
     // Twelve decimals first, so that the number is rounded as written, not as stored in binary.
-    const QString s = QString::number(std::fabs(value), 'f', 12);
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString digits = s.left(dot) + s.mid(dot + 1, 2);
-    if (s.at(dot + 3) >= QLatin1Char('5')) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0 && digits.at(i) == QLatin1Char('9'); --i)
-            digits[i] = QLatin1Char('0');
-        if (i >= 0)
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-        else
-            digits.prepend(QLatin1Char('1'));
+    char s[400];
+    const auto written = std::to_chars(s, s + sizeof s, std::fabs(value), std::chars_format::fixed, 12);
+    if (written.ec != std::errc())
+        return false;
+    const int length = int(written.ptr - s);
+    const int dot = length - 13;   // twelve decimals after it
+    // The integer digits and two decimals, rounded on the third.
+    char digits[400];
+    int n = 0;
+    for (int i = 0; i < dot; ++i)
+        digits[n++] = s[i];
+    digits[n++] = s[dot + 1];
+    digits[n++] = s[dot + 2];
+    bool carry = s[dot + 3] >= '5';
+    for (int i = n - 1; carry && i >= 0; --i) {
+        if (digits[i] == '9') {
+            digits[i] = '0';
+        } else {
+            ++digits[i];
+            carry = false;
+        }
     }
-    const QString out = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
-    bool zero = true;
-    for (QChar c : out)
-        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
-            zero = false;
-    return value < 0 && !zero ? QLatin1Char('-') + out : out;
+    bool zero = !carry;
+    for (int i = 0; i < n && zero; ++i)
+        zero = digits[i] == '0';
+    if (value < 0 && !zero)
+        out.append('-');
+    if (carry)
+        out.append('1');
+    out.append(digits, n - 2);
+    out.append('.');
+    out.append(digits + n - 2, 2);
+    return true;
+}
+
+QString fixed2Text(double value)
+{
+    QByteArray out;
+    if (!appendFixed2(out, value))
+        return QString::number(value);
+    return QString::fromLatin1(out);
 }
 
 bool isDateFormatCode(const QString &code, bool *timeOnly)
@@ -207,37 +240,6 @@ bool isDateFormatCode(const QString &code, bool *timeOnly)
     if (timeOnly)
         *timeOnly = isDate && !hasY && !hasD && !hasCjk && (hasH || hasS || elapsed);
     return isDate;
-}
-
-QString normaliseFreeXlDate(const QString &text)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(?:(\\d{4})-(\\d{1,2})-(\\d{1,2}))?\\s*(?:(\\d{1,2}):(\\d{1,2}):(\\d{1,2}))?\\s*$"));
-    const auto m = re.match(text);
-    if (!m.hasMatch())
-        return text;
-    const bool hasDate = !m.captured(1).isEmpty();
-    const bool hasTime = !m.captured(4).isEmpty();
-    int hh = hasTime ? m.captured(4).toInt() : 0;
-    const int mi = hasTime ? m.captured(5).toInt() : 0;
-    const int ss = hasTime ? m.captured(6).toInt() : 0;
-    int extraDays = 0;
-    if (hh >= 24) {
-        extraDays = hh / 24;
-        hh %= 24;
-    }
-    const QTime time(hh, mi, ss);
-    if (!hasDate) {
-        return time.toString(QStringLiteral("HH:mm:ss"));
-    }
-    int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
-    if (y == 1900 && mo == 2 && d == 29)
-        d = 28; // Excel's fictitious day, as the workbook readers take it
-    QDate date(y, mo, d);
-    if (!date.isValid())
-        return text;
-    date = date.addDays(extraDays);
-    return QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 } // namespace tabulon::spreadsheet

@@ -39,6 +39,8 @@ QString numberText(double value);
 // from zero on its decimal form (2.675 gives "2.68", not the binary "2.67");
 // no minus sign on a result of zero.
 QString fixed2Text(double value);
+// The same, appended to UTF-8 text (finite values only; false for others).
+bool appendFixed2(QByteArray &out, double value);
 
 // Whether a number format code shows dates or times (after removing quoted text,
 // escapes and [colour]/[$-locale] brackets, it still has one of y m d h s, or an
@@ -47,10 +49,5 @@ bool isDateFormatCode(const QString &code, bool *timeOnly = nullptr);
 
 // Whether a built-in number format id (BIFF and OOXML share them) is a date/time format.
 bool isBuiltinDateFormat(int numFmtId, bool *timeOnly = nullptr);
-
-// Normalises the date texts FreeXL gives ("yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss",
-// "hh:mm:ss", possibly with a fictitious 1900-02-29 or an hour of 24) to the program's
-// texts: "yyyy-MM-dd HH:mm:ss" or "HH:mm:ss".
-QString normaliseFreeXlDate(const QString &text);
 
 } // namespace tabulon::spreadsheet

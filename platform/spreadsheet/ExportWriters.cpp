@@ -1,12 +1,12 @@
 #include "platform/spreadsheet/ExportWriters.h"
 
 #include "platform/spreadsheet/FileTarget.h"
+#include "platform/spreadsheet/Utf8Text.h"
+#include "platform/spreadsheet/WriterSupport.h"
 #include "platform/spreadsheet/XlsWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,38 +15,7 @@ namespace tabulon::spreadsheet {
 
 namespace {
 
-constexpr int kXlsxMaxStringChars = 32767;
-
-int displayWidth(const QString &s)
-{
-    int w = 0;
-    for (QChar c : s)
-        w += c.unicode() >= 0x1100 ? 2 : 1;
-    return w;
-}
-
-SheetError tooManyColumns(const QString &format, int max)
-{
-    return SheetError::make(SheetError::TooManyColumns,
-                            QStringLiteral("%1格式最多只能保存%2列").arg(format).arg(max));
-}
-
-// Runs `write` against the temporary name of `path` and moves the result into place.
-template <typename Fn>
-SheetError writeViaTarget(const QString &path, Fn write)
-{
-    FileTarget target(path);
-    if (SheetError e = target.prepare())
-        return e;
-    SheetError e = write(target.tempPath());
-    if (e) {
-        // Messages name the file the user chose, not the temporary one.
-        e.message.replace(target.tempPath(), path);
-        target.discard();
-        return e;
-    }
-    return target.commit();
-}
+using namespace writers;
 
 // A buffered UTF-8 text output with error tracking.
 class TextOut {
@@ -58,10 +27,20 @@ public:
             return SheetError::make(SheetError::CannotCreate, cannotCreateMessage(m_file.fileName(), m_file.errorString()));
         return {};
     }
-    void write(const QString &s) { writeBytes(s.toUtf8()); }
+    void write(const QString &s)
+    {
+        utf8::append(m_buf, s);
+        written();
+    }
     void writeBytes(const QByteArray &b)
     {
         m_buf.append(b);
+        written();
+    }
+    // Direct appends to the buffer, each followed by written().
+    QByteArray &buffer() { return m_buf; }
+    void written()
+    {
         if (m_buf.size() >= (1 << 16))
             flushBuffer();
     }
@@ -91,17 +70,13 @@ private:
         }
         if (m_file.write(m_buf) != m_buf.size())
             m_ok = false;
-        m_buf.clear();
+        m_buf.resize(0);
     }
     QFile m_file;
     QByteArray m_buf;
     bool m_ok = true;
 };
 
-SheetError endOfRows(const ExportTable &table)
-{
-    return table.rowsEnded ? table.rowsEnded() : SheetError{};
-}
 
 // Streams the table's rows as shown texts, `onRow` once for the titles and once per row.
 template <typename Fn>
@@ -128,13 +103,115 @@ SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
     return endOfRows(table);
 }
 
-QString oneLine(QString s)
+// Whether a spreadsheet would read the text as a formula (apostrophes before it
+// included, so that a guarded text is told from one that begins with an apostrophe).
+bool startsFormula(QStringView t)
 {
-    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return s;
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\'')
+        ++i;
+    if (i == t.size())
+        return false;
+    switch (t[i].unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+
+// A text on one line of the text export: line breaks and tabs become blanks (CR LF one).
+void appendOneLine(QByteArray &out, QStringView s)
+{
+    utf8::append<1>(out, s, [](char16_t c, char16_t next, char *p, qsizetype &i) -> char * {
+        if (c != u'\t' && c != u'\r' && c != u'\n')
+            return nullptr;
+        if (c == u'\r' && next == u'\n')
+            ++i;
+        *p = ' ';
+        return p + 1;
+    });
+}
+
+// A CSV field: quoted (with its quotes doubled) when it holds a separator, a quote or a
+// line break; `guard` puts an apostrophe before the text (see csvFormulaGuard).
+void appendCsvField(QByteArray &out, QStringView s, bool guard)
+{
+    bool quote = false;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        if (guard)
+            out.append('\'');
+        utf8::append(out, s);
+        return;
+    }
+    out.append(guard ? "\"'" : "\"");
+    utf8::append<2>(out, s, [](char16_t c, char16_t, char *p, qsizetype &) -> char * {
+        return c == u'"' ? utf8::put(p, "\"\"", 2) : nullptr;
+    });
+    out.append('"');
+}
+
+void appendHtml(QByteArray &out, QStringView s)
+{
+    utf8::append<6>(out, s, [](char16_t c, char16_t next, char *p, qsizetype &i) -> char * {
+        switch (c) {
+        case u'&': return utf8::put(p, "&amp;", 5);
+        case u'<': return utf8::put(p, "&lt;", 4);
+        case u'>': return utf8::put(p, "&gt;", 4);
+        case u'"': return utf8::put(p, "&quot;", 6);
+        case u'\'': return utf8::put(p, "&#39;", 5);
+        case u'\r':
+            if (next == u'\n')
+                ++i;
+            return utf8::put(p, "<br>", 4);
+        case u'\n': return utf8::put(p, "<br>", 4);
+        default: return nullptr;
+        }
+    });
+}
+
+// RTF is ASCII: specials escaped, other characters as \uN? (N a signed 16-bit number).
+void appendRtf(QByteArray &out, QStringView text)
+{
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * 9);
+    char *p = out.data() + at;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        switch (u) {
+        case u'\\': p = utf8::put(p, "\\\\", 2); break;
+        case u'{': p = utf8::put(p, "\\{", 2); break;
+        case u'}': p = utf8::put(p, "\\}", 2); break;
+        case u'\t': p = utf8::put(p, "\\tab ", 5); break;
+        case u'\r':
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            p = utf8::put(p, "\\line ", 6);
+            break;
+        case u'\n': p = utf8::put(p, "\\line ", 6); break;
+        default:
+            if (u < 0x20)
+                break; // other control characters are dropped
+            if (u < 0x80) {
+                *p++ = char(u);
+            } else {
+                *p++ = '\\';
+                *p++ = 'u';
+                p = std::to_chars(p, p + 8, u > 0x7FFF ? int(u) - 0x10000 : int(u)).ptr;
+                *p++ = '?';
+            }
+        }
+    }
+    out.resize(p - out.data());
 }
 
 } // namespace
@@ -181,10 +258,30 @@ SheetError exportTable(const ExportTable &table, const QString &path, ExportForm
 
 // ---------------------------------------------------------------- text formats
 
+
+QString csvFormulaGuard(const QString &text)
+{
+    return startsFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
+QString csvFormulaUnguard(const QString &text)
+{
+    if (text.startsWith(QLatin1Char('\'')) && startsFormula(QStringView(text).mid(1)))
+        return text.mid(1);
+    return text;
+}
+
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\r'))
-        && !text.contains(QLatin1Char('\n')))
+    bool quote = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\r' || u == u'\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
         return text;
     QString s = text;
     s.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -198,16 +295,23 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
         if (SheetError e = out.open())
             return e;
         out.writeBytes(QByteArray("\xEF\xBB\xBF"));
-        QString line;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
-            line.clear();
+        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+            QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
-                    line.append(QLatin1Char(','));
-                line.append(csvField(cells.at(i)));
+                    b.append(',');
+                const QString &cell = cells.at(i);
+                const ColumnKind kind = table.columns.at(i).kind;
+                bool guard = startsFormula(cell);
+                if (guard && !titles && (kind == ColumnKind::Integer || kind == ColumnKind::Float)) {
+                    bool number = false;
+                    cell.toDouble(&number);
+                    guard = !number; // numbers are written as they are
+                }
+                appendCsvField(b, cell, guard);
             }
-            line.append(QLatin1String("\r\n"));
-            out.write(line);
+            b.append("\r\n", 2);
+            out.written();
         });
         if (e)
             return e;
@@ -221,16 +325,15 @@ SheetError writeText(const ExportTable &table, const QString &path)
         TextOut out(file);
         if (SheetError e = out.open())
             return e;
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
-            line.clear();
+            QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
-                    line.append(QLatin1Char('\t'));
-                line.append(oneLine(cells.at(i)));
+                    b.append('\t');
+                appendOneLine(b, cells.at(i));
             }
-            line.append(QLatin1String("\r\n"));
-            out.write(line);
+            b.append("\r\n", 2);
+            out.written();
         });
         if (e)
             return e;
@@ -240,26 +343,9 @@ SheetError writeText(const ExportTable &table, const QString &path)
 
 QString htmlEscape(const QString &text)
 {
-    QString s;
-    s.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '&': s += QLatin1String("&amp;"); break;
-        case '<': s += QLatin1String("&lt;"); break;
-        case '>': s += QLatin1String("&gt;"); break;
-        case '"': s += QLatin1String("&quot;"); break;
-        case '\'': s += QLatin1String("&#39;"); break;
-        case '\r':
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            s += QLatin1String("<br>");
-            break;
-        case '\n': s += QLatin1String("<br>"); break;
-        default: s += c;
-        }
-    }
-    return s;
+    QByteArray b;
+    appendHtml(b, text);
+    return QString::fromUtf8(b);
 }
 
 SheetError writeHtml(const ExportTable &table, const QString &path)
@@ -274,21 +360,27 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
                                  "th,td{border:1px solid #808080;padding:2px 4px}th{background:#e0e0e0}"
                                  "td.n{text-align:right}</style>\r\n</head>\r\n<body>\r\n<table>\r\n")
                       .arg(htmlEscape(title)));
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
-            line = titles ? QStringLiteral("<thead>\r\n<tr>") : QStringLiteral("<tr>");
+            QByteArray &b = out.buffer();
+            b.append(titles ? "<thead>\r\n<tr>" : "<tr>");
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (titles) {
-                    line += QLatin1String("<th>") + htmlEscape(cells.at(i)) + QLatin1String("</th>");
+                    b.append("<th>", 4);
+                    appendHtml(b, cells.at(i));
+                    b.append("</th>", 5);
                 } else {
                     const ColumnKind k = table.columns.at(i).kind;
                     const bool numeric = k == ColumnKind::Integer || k == ColumnKind::Float;
-                    line += (numeric ? QLatin1String("<td class=\"n\">") : QLatin1String("<td>"))
-                        + htmlEscape(cells.at(i)) + QLatin1String("</td>");
+                    if (numeric)
+                        b.append("<td class=\"n\">", 14);
+                    else
+                        b.append("<td>", 4);
+                    appendHtml(b, cells.at(i));
+                    b.append("</td>", 5);
                 }
             }
-            line += titles ? QStringLiteral("</tr>\r\n</thead>\r\n<tbody>\r\n") : QStringLiteral("</tr>\r\n");
-            out.write(line);
+            b.append(titles ? "</tr>\r\n</thead>\r\n<tbody>\r\n" : "</tr>\r\n");
+            out.written();
         });
         if (e)
             return e;
@@ -299,49 +391,24 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
 
 QString rtfEscape(const QString &text)
 {
-    QString s;
-    s.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const ushort u = text.at(i).unicode();
-        switch (u) {
-        case '\\': s += QLatin1String("\\\\"); break;
-        case '{': s += QLatin1String("\\{"); break;
-        case '}': s += QLatin1String("\\}"); break;
-        case '\t': s += QLatin1String("\\tab "); break;
-        case '\r':
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            s += QLatin1String("\\line ");
-            break;
-        case '\n': s += QLatin1String("\\line "); break;
-        default:
-            if (u < 0x20)
-                break; // other control characters are dropped
-            if (u < 0x80) {
-                s += QChar(u);
-            } else {
-                // \uN with N a signed 16-bit number, then one fallback character.
-                const int n = u > 0x7FFF ? int(u) - 0x10000 : int(u);
-                s += QLatin1String("\\u");
-                s += QString::number(n);
-                s += QLatin1Char('?');
-            }
-        }
-    }
-    return s;
+    QByteArray b;
+    appendRtf(b, text);
+    return QString::fromLatin1(b);
 }
 
 SheetError writeRtf(const ExportTable &table, const QString &path)
 {
-    // Column widths from the titles (the rows are streamed, so they cannot be measured first).
-    QString rowDef = QStringLiteral("\\trowd\\trgaph108\\trleft-108");
+    // Column widths from the titles (the rows are streamed, so they cannot be measured
+    // first); the borders of the row's cells given once for the row.
+    QByteArray rowStart = "\\trowd\\trgaph108\\trleft-108"
+                          "\\trbrdrt\\brdrs\\brdrw10\\trbrdrl\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10"
+                          "\\trbrdrr\\brdrs\\brdrw10\\trbrdrh\\brdrs\\brdrw10\\trbrdrv\\brdrs\\brdrw10";
     int right = -108;
     for (const ExportColumn &c : table.columns) {
         right += std::clamp(displayWidth(c.title) + 4, 8, 40) * 110;
-        rowDef += QStringLiteral("\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                                 "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx%1")
-                      .arg(right);
+        rowStart += "\\cellx" + QByteArray::number(right);
     }
+    rowStart += "\r\n\\pard\\intbl\\plain\\f0\\fs20";
     return writeViaTarget(path, [&](const QString &file) -> SheetError {
         TextOut out(file);
         if (SheetError e = out.open())
@@ -349,20 +416,22 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
         out.write(QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
                                  "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\r\n"
                                  "{\\*\\generator Tabulon;}\\viewkind4\\pard\\plain\\f0\\fs20\r\n"));
-        QString line;
         SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
-            line = rowDef + QStringLiteral("\r\n");
+            QByteArray &b = out.buffer();
+            b.append(rowStart);
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 const ColumnKind k = table.columns.at(i).kind;
-                const bool right = !titles && (k == ColumnKind::Integer || k == ColumnKind::Float);
-                line += QStringLiteral("\\pard\\intbl%1\\plain\\f0\\fs20%2 ")
-                            .arg(right ? QStringLiteral("\\qr") : QString(),
-                                 titles ? QStringLiteral("\\b") : QString());
-                line += rtfEscape(cells.at(i));
-                line += QStringLiteral("\\cell\r\n");
+                const bool alignRight = !titles && (k == ColumnKind::Integer || k == ColumnKind::Float);
+                b.append(alignRight ? "\\intbl\\qr " : "\\intbl\\ql ", 10);
+                if (titles)
+                    b.append("{\\b ", 4);
+                appendRtf(b, cells.at(i));
+                if (titles)
+                    b.append('}');
+                b.append("\\cell\r\n", 7);
             }
-            line += QStringLiteral("\\row\r\n");
-            out.write(line);
+            b.append("\\row\r\n", 6);
+            out.written();
         });
         if (e)
             return e;
@@ -406,6 +475,8 @@ SheetError writeXls(const ExportTable &table, const QString &path)
                     e = book.writeNumber(r, quint16(c), kind == ColumnKind::Integer ? std::round(*num) : *num, st);
                 } else {
                     const QString text = shownText(kind, v);
+                    if (text.size() > kMaxCellChars)
+                        return tooLongText(r + 1, table.columns.at(c).title, text.size());
                     if (!text.isEmpty())
                         e = book.writeString(r, quint16(c), text);
                 }
@@ -418,105 +489,6 @@ SheetError writeXls(const ExportTable &table, const QString &path)
             return e;
     }
     return writeViaTarget(path, [&](const QString &file) { return book.save(file); });
-}
-
-namespace {
-
-SheetError lxwFailure(lxw_error err, const QString &path)
-{
-    if (err == LXW_ERROR_CREATING_XLSX_FILE)
-        return SheetError::make(SheetError::CannotCreate,
-                                cannotCreateMessage(path, QString::fromUtf8(lxw_strerror(err))));
-    return SheetError::make(SheetError::WriteFailed, writeFailedMessage(path, QString::fromUtf8(lxw_strerror(err))));
-}
-
-} // namespace
-
-SheetError writeXlsx(const ExportTable &table, const QString &path)
-{
-    if (table.columns.size() > LXW_COL_MAX)
-        return tooManyColumns(QStringLiteral("Excel电子表格(.xlsx)"), LXW_COL_MAX);
-    return writeViaTarget(path, [&](const QString &file) -> SheetError {
-        const QByteArray fileName = QFile::encodeName(file);
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        lxw_workbook *wb = workbook_new_opt(fileName.constData(), &options);
-        if (!wb)
-            return SheetError::make(SheetError::CannotCreate,
-                                    cannotCreateMessage(file, QStringLiteral("无法建立工作簿")));
-        const QByteArray sheetName = (table.sheetName.isEmpty() ? QStringLiteral("Sheet1") : table.sheetName).toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.constData());
-        lxw_format *fTitle = workbook_add_format(wb);
-        format_set_bold(fTitle);
-        lxw_format *fFixed2 = workbook_add_format(wb);
-        format_set_num_format(fFixed2, "0.00");
-        lxw_format *fDate = workbook_add_format(wb);
-        format_set_num_format(fDate, "yyyy-mm-dd hh:mm:ss");
-        if (!ws || !fTitle || !fFixed2 || !fDate) {
-            lxw_workbook_free(wb);
-            return SheetError::make(SheetError::WriteFailed, writeFailedMessage(file, QStringLiteral("内存不足")));
-        }
-        for (qsizetype c = 0; c < table.columns.size(); ++c) {
-            const ExportColumn &col = table.columns.at(c);
-            int width = std::clamp(displayWidth(col.title) + 2, 9, 60);
-            if (col.kind == ColumnKind::DateTime)
-                width = std::max(width, 20);
-            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr);
-        }
-        auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString &text, lxw_format *f) -> lxw_error {
-            QString t = text.left(kXlsxMaxStringChars);
-            if (t.size() == kXlsxMaxStringChars && t.back().isHighSurrogate())
-                t.chop(1);
-            QByteArray utf8 = t.toUtf8();
-            return worksheet_write_string(ws, r, c, utf8.constData(), f);
-        };
-        lxw_error err = LXW_NO_ERROR;
-        for (qsizetype c = 0; c < table.columns.size() && err == LXW_NO_ERROR; ++c)
-            err = writeText(0, lxw_col_t(c), table.columns.at(c).title, fTitle);
-        SheetError failure;
-        if (err == LXW_NO_ERROR && table.rows) {
-            QVariantList row;
-            lxw_row_t r = 1;
-            for (;;) {
-                row.clear();
-                if (!table.rows(row))
-                    break;
-                if (r >= LXW_ROW_MAX) {
-                    failure = SheetError::make(SheetError::TooManyRows,
-                                               QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存%1行，"
-                                                              "要导出的数据超过了这个行数，请改用.csv格式")
-                                                   .arg(LXW_ROW_MAX));
-                    break;
-                }
-                for (qsizetype c = 0; c < table.columns.size() && err == LXW_NO_ERROR; ++c) {
-                    const ColumnKind kind = table.columns.at(c).kind;
-                    const QVariant v = row.value(c);
-                    if (const auto num = numericValue(kind, v)) {
-                        lxw_format *f = kind == ColumnKind::Float ? fFixed2 : kind == ColumnKind::DateTime ? fDate : nullptr;
-                        err = worksheet_write_number(ws, r, lxw_col_t(c),
-                                                     kind == ColumnKind::Integer ? std::round(*num) : *num, f);
-                    } else {
-                        const QString text = shownText(kind, v);
-                        if (!text.isEmpty())
-                            err = writeText(r, lxw_col_t(c), text, nullptr);
-                    }
-                }
-                if (err != LXW_NO_ERROR)
-                    break;
-                ++r;
-            }
-            if (!failure && err == LXW_NO_ERROR)
-                failure = endOfRows(table);
-        }
-        if (failure || err != LXW_NO_ERROR) {
-            lxw_workbook_free(wb);
-            return failure ? failure : lxwFailure(err, file);
-        }
-        err = workbook_close(wb);
-        if (err != LXW_NO_ERROR)
-            return lxwFailure(err, file);
-        return SheetError{};
-    });
 }
 
 } // namespace tabulon::spreadsheet

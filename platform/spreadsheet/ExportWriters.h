@@ -18,7 +18,7 @@ enum class ExportFormat {
     Htm,  // HTML page with the grid as a table, UTF-8
     Rtf,  // RTF table, non-ASCII as \uN? escapes
     Txt,  // tab-separated lines, UTF-8 (no BOM), CRLF
-    Xlsx, // Office Open XML workbook (libxlsxwriter, constant memory), sheet "Sheet1"
+    Xlsx, // Office Open XML workbook (streamed, texts inline), sheet "Sheet1"
 };
 
 // "xls", "csv", "htm", "rtf", "txt", "xlsx".
@@ -37,6 +37,18 @@ SheetError writeXlsx(const ExportTable &table, const QString &path);
 
 // Pieces of the text formats, public for tests and other callers.
 QString csvField(const QString &text); // quoted when it holds , " CR or LF
+
+// The CSV export keeps spreadsheets from taking a text for a formula: a text that
+// begins with = + - @, a tab or a carriage return (after any apostrophes) is written
+// with an apostrophe before it, so that a spreadsheet shows it as text. Numbers of
+// numeric columns are written as they are. The CSV reader takes the apostrophe off
+// again (csvFormulaUnguard), so an export reads back exactly.
+QString csvFormulaGuard(const QString &text);
+QString csvFormulaUnguard(const QString &text);
+
+// The most characters (UTF-16 units) a cell of an .xls or .xlsx workbook holds; the
+// workbook exports refuse a longer text, naming its row and field.
+constexpr qsizetype kMaxCellChars = 32767;
 QString htmlEscape(const QString &text);
 QString rtfEscape(const QString &text); // ASCII only: specials escaped, others as \uN?
 

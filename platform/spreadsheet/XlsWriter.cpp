@@ -7,6 +7,8 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace tabulon::spreadsheet {
 
@@ -17,14 +19,21 @@ namespace {
 const QString kFontName = QStringLiteral("宋体");
 constexpr quint16 kFontHeight = 200; // 10 pt in twips
 constexpr quint16 kDateTimeFormat = 164;
+constexpr qsizetype kSpoolBytes = 1 << 20;
 
-// Display width of a text in character cells (CJK characters count two).
-int displayWidth(const QString &s)
+// Display width of a text's widest line in character cells (CJK characters count two).
+int displayWidth(QStringView s)
 {
-    int w = 0;
-    for (QChar c : s)
-        w += c.unicode() >= 0x1100 ? 2 : 1;
-    return w;
+    int widest = 0, w = 0;
+    for (QChar c : s) {
+        if (c == u'\n') {
+            widest = std::max(widest, w);
+            w = 0;
+        } else {
+            w += c.unicode() >= 0x1100 ? 2 : 1;
+        }
+    }
+    return std::max(widest, w);
 }
 
 QByteArray fontRecord(bool bold)
@@ -63,13 +72,15 @@ QByteArray xfRecord(quint16 font, quint16 format, bool style, quint8 usedAttribu
 
 struct XlsWriter::Sheet {
     QString name;
-    QTemporaryFile cells;
+    QTemporaryFile cells; // the cell records, written in pieces of kSpoolBytes
+    QByteArray pending;   // records not yet in the file: the first `pendingBytes` bytes
+    qsizetype pendingBytes = 0;
     qint64 cellBytes = 0;
     bool hasCells = false;
     quint32 lastRow = 0;
     quint16 lastCol = 0;
     quint32 currentRow = 0;
-    QList<int> widths; // per column, in character cells
+    std::vector<int> widths; // per column, in character cells
 };
 
 XlsWriter::XlsWriter() = default;
@@ -93,16 +104,33 @@ SheetError XlsWriter::addSheet(const QString &name)
 quint32 XlsWriter::stringIndex(const QString &s)
 {
     ++m_stringRefs;
-    auto it = m_stringIndex.constFind(s);
-    if (it != m_stringIndex.constEnd())
-        return it.value();
-    const quint32 idx = quint32(m_strings.size());
+    quint64 h = 14695981039346656037ull;
+    for (QChar c : s)
+        h = (h ^ c.unicode()) * 1099511628211ull;
+    if (qsizetype(m_strings.size()) * 2 >= qsizetype(m_slots.size())) {
+        // Twice the room, the numbers placed again.
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot &slot : old)
+            if (slot.number) {
+                size_t i = size_t(slot.hash) & mask;
+                while (m_slots[i].number)
+                    i = (i + 1) & mask;
+                m_slots[i] = slot;
+            }
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t i = size_t(h) & mask;
+    for (; m_slots[i].number; i = (i + 1) & mask)
+        if (m_slots[i].hash == h && m_strings.at(m_slots[i].number - 1) == s)
+            return m_slots[i].number - 1;
     m_strings.append(s);
-    m_stringIndex.insert(s, idx);
-    return idx;
+    m_slots[i] = Slot{h, quint32(m_strings.size())};
+    return quint32(m_strings.size()) - 1;
 }
 
-SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &record, int widthChars)
+SheetError XlsWriter::appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars)
 {
     if (m_sheets.empty())
         if (SheetError e = addSheet(QStringLiteral("Sheet1")))
@@ -120,11 +148,14 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &rec
     if (s.hasCells && row < s.currentRow)
         return SheetError::make(SheetError::BadArgument, QStringLiteral("单元格必须按行的顺序写入"));
     s.currentRow = row;
-    const qint64 written = s.cells.write(record);
-    if (written != record.size())
-        return SheetError::make(SheetError::WriteFailed,
-                                QStringLiteral("写入临时文件失败：%1").arg(s.cells.errorString()));
-    s.cellBytes += written;
+    if (s.pending.size() < s.pendingBytes + size)
+        s.pending.resize(std::max<qsizetype>(kSpoolBytes + 64, s.pendingBytes + size));
+    std::memcpy(s.pending.data() + s.pendingBytes, record, size_t(size));
+    s.pendingBytes += size;
+    s.cellBytes += size;
+    if (s.pendingBytes >= kSpoolBytes)
+        if (SheetError e = spool(s))
+            return e;
     if (!s.hasCells) {
         s.lastRow = row;
         s.lastCol = col;
@@ -134,43 +165,75 @@ SheetError XlsWriter::appendCell(quint32 row, quint16 col, const QByteArray &rec
         s.lastCol = std::max(s.lastCol, col);
     }
     if (s.widths.size() <= col)
-        s.widths.resize(col + 1, 0);
+        s.widths.resize(size_t(col) + 1, 0);
     s.widths[col] = std::max(s.widths[col], widthChars);
     return {};
 }
 
+namespace {
+
+char *setU16(char *p, quint16 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8);
+    return p + 2;
+}
+
+char *setU32(char *p, quint32 v)
+{
+    return setU16(setU16(p, quint16(v & 0xFFFF)), quint16(v >> 16));
+}
+
+// The header and the row, column and XF of a cell record.
+char *cellHead(char *p, quint16 type, quint16 size, quint32 row, quint16 col, quint16 xf)
+{
+    p = setU16(p, type);
+    p = setU16(p, size);
+    p = setU16(p, quint16(row));
+    p = setU16(p, col);
+    return setU16(p, xf);
+}
+
+} // namespace
+
 SheetError XlsWriter::writeString(quint32 row, quint16 col, const QString &text, Style style)
 {
-    QString t = text.left(kMaxStringChars);
-    if (t.size() == kMaxStringChars && t.at(t.size() - 1).isHighSurrogate())
-        t.chop(1);
-    QByteArray rec;
-    putU16(rec, rtLabelSST);
-    putU16(rec, 10);
-    putU16(rec, quint16(row));
-    putU16(rec, col);
-    putU16(rec, quint16(style));
+    char rec[14];
+    char *p = cellHead(rec, rtLabelSST, 10, row, col, quint16(style));
     // The string is numbered only once the cell is accepted.
     if (row >= kMaxRows || col >= kMaxColumns)
-        return appendCell(row, col, rec, 0);
-    putU32(rec, stringIndex(t));
-    int width = 0;
-    for (const QString &line : t.split(QLatin1Char('\n')))
-        width = std::max(width, displayWidth(line));
-    return appendCell(row, col, rec, width);
+        return appendCell(row, col, rec, 14, 0);
+    if (text.size() > kMaxStringChars) {
+        QString t = text.left(kMaxStringChars);
+        if (t.at(t.size() - 1).isHighSurrogate())
+            t.chop(1);
+        setU32(p, stringIndex(t));
+        return appendCell(row, col, rec, 14, displayWidth(t));
+    }
+    setU32(p, stringIndex(text));
+    return appendCell(row, col, rec, 14, displayWidth(text));
 }
 
 SheetError XlsWriter::writeNumber(quint32 row, quint16 col, double value, Style style)
 {
-    QByteArray rec;
-    putU16(rec, rtNumber);
-    putU16(rec, 14);
-    putU16(rec, quint16(row));
-    putU16(rec, col);
-    putU16(rec, quint16(style));
-    putF64(rec, value);
+    char rec[18];
+    char *p = cellHead(rec, rtNumber, 14, row, col, quint16(style));
+    quint64 bits;
+    std::memcpy(&bits, &value, 8);
+    setU32(setU32(p, quint32(bits & 0xFFFFFFFFu)), quint32(bits >> 32));
     const int width = style == DateTime ? 19 : 10;
-    return appendCell(row, col, rec, width);
+    return appendCell(row, col, rec, 18, width);
+}
+
+SheetError XlsWriter::spool(Sheet &s)
+{
+    if (s.pendingBytes == 0)
+        return {};
+    if (s.cells.write(s.pending.constData(), s.pendingBytes) != s.pendingBytes)
+        return SheetError::make(SheetError::WriteFailed,
+                                QStringLiteral("写入临时文件失败：%1").arg(s.cells.errorString()));
+    s.pendingBytes = 0;
+    return {};
 }
 
 QByteArray XlsWriter::buildGlobals(const QList<quint32> &sheetOffsets) const
@@ -290,8 +353,8 @@ QByteArray XlsWriter::sheetHeader(const Sheet &s) const
         putU16(b, 8);
         putRecord(out, rtDefColWidth, b);
     }
-    for (qsizetype c = 0; c < s.widths.size(); ++c) {
-        const int chars = std::clamp(s.widths.at(c) + 2, 9, 60);
+    for (size_t c = 0; c < s.widths.size(); ++c) {
+        const int chars = std::clamp(s.widths[c] + 2, 9, 60);
         QByteArray b;
         putU16(b, quint16(c));
         putU16(b, quint16(c));
@@ -365,6 +428,8 @@ SheetError XlsWriter::save(const QString &path)
             Sheet &s = *m_sheets[i];
             if (!sink(headers.at(qsizetype(i)).constData(), headers.at(qsizetype(i)).size()))
                 return diskFull;
+            if (SheetError e = spool(s))
+                return e;
             if (!s.cells.flush() || !s.cells.seek(0))
                 return SheetError::make(SheetError::WriteFailed,
                                         QStringLiteral("读取临时文件失败：%1").arg(s.cells.errorString()));

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace tabulon::spreadsheet {
 
@@ -43,14 +44,22 @@ public:
 
 private:
     struct Sheet;
-    SheetError appendCell(quint32 row, quint16 col, const QByteArray &record, int widthChars);
+    SheetError appendCell(quint32 row, quint16 col, const char *record, qsizetype size, int widthChars);
+    SheetError spool(Sheet &s);
     quint32 stringIndex(const QString &s);
     QByteArray buildGlobals(const QList<quint32> &sheetOffsets) const;
     QByteArray sheetHeader(const Sheet &s) const;
     QByteArray sheetFooter(const Sheet &s, bool active) const;
 
     std::vector<std::unique_ptr<Sheet>> m_sheets;
-    QHash<QString, quint32> m_stringIndex;
+    // The strings' numbers in the shared string table: open addressing over their
+    // 64-bit hashes (FNV-1a), so that a lookup touches one array and compares a
+    // string only when the hashes agree.
+    struct Slot {
+        quint64 hash = 0;
+        quint32 number = 0; // the string's number + 1; 0 for a free slot
+    };
+    std::vector<Slot> m_slots;
     QStringList m_strings;
     quint32 m_stringRefs = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 namespace tabulon::spreadsheet::ooxml {
 
 ZipPackage::ZipPackage() = default;
@@ -58,6 +60,39 @@ bool ZipPackage::readChunks(const QString &part, const std::function<bool(const 
     }
     zip_fclose(f);
     return ok;
+}
+
+ZipPartReader::ZipPartReader(const ZipPackage &pkg, const QString &part)
+{
+    if (!pkg.handle())
+        return;
+    const QByteArray name = part.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(pkg.handle(), name.constData(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        m_size = qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
+    m_file = zip_fopen(pkg.handle(), name.constData(), 0);
+}
+
+ZipPartReader::~ZipPartReader()
+{
+    if (m_file)
+        zip_fclose(m_file);
+}
+
+bool ZipPartReader::read(QByteArray &chunk)
+{
+    chunk.resize(1 << 16);
+    if (!m_file)
+        return false;
+    const zip_int64_t n = zip_fread(m_file, chunk.data(), zip_uint64_t(chunk.size()));
+    if (n < 0) {
+        chunk.clear();
+        return false;
+    }
+    chunk.resize(qsizetype(n));
+    m_done += n;
+    return true;
 }
 
 bool ZipPackage::read(const QString &part, QByteArray &out) const

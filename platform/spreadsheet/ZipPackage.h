@@ -12,6 +12,7 @@
 #include <memory>
 
 struct zip;
+struct zip_file;
 
 namespace tabulon::spreadsheet::ooxml {
 
@@ -32,6 +33,26 @@ public:
 
 private:
     struct zip *m_zip = nullptr;
+};
+
+// One part read in chunks on request (the reader asks for the next chunk).
+class ZipPartReader {
+public:
+    ZipPartReader(const ZipPackage &pkg, const QString &part);
+    ~ZipPartReader();
+    bool isOpen() const { return m_file != nullptr; }
+    // The next chunk; an empty chunk at the end. False when the part cannot be read.
+    bool read(QByteArray &chunk);
+    qint64 size() const { return m_size; } // uncompressed; 0 when not known
+    qint64 done() const { return m_done; }
+
+    ZipPartReader(const ZipPartReader &) = delete;
+    ZipPartReader &operator=(const ZipPartReader &) = delete;
+
+private:
+    struct zip_file *m_file = nullptr;
+    qint64 m_size = 0;
+    qint64 m_done = 0;
 };
 
 struct SheetRef {

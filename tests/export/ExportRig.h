@@ -28,7 +28,7 @@ void addSales(AppFixture& app, int n);
 QList<QStringList> gridTexts(const TTabulonFrm* editor);
 
 // A file of any export format read back by a reader independent of its writer:
-// FreeXL for .xls, zip + XML for .xlsx, the CSV parser, Qt's HTML reader,
+// the BIFF8 reader for .xls, zip + XML for .xlsx, the CSV parser, Qt's HTML reader,
 // an RTF cell scan and a tab split. Titles first.
 QList<QStringList> readBack(const QString& path, tabulon::spreadsheet::ExportFormat format);
 

@@ -3,6 +3,7 @@
 #include "ExportRig.h"
 
 #include "app/TDM.h"
+#include "db/DataSetModel.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
@@ -68,6 +69,7 @@ private slots:
         QTest::newRow("ending without dot") << "/d/abccsv" << int(ExportFormat::Csv) << "/d/abccsv";
         QTest::newRow("xlsx") << "/d/a.xlsx" << int(ExportFormat::Xlsx) << "/d/a.xlsx";
         QTest::newRow("xls name, xlsx entry") << "/d/a.xls" << int(ExportFormat::Xlsx) << "/d/a.xls.xlsx";
+        QTest::newRow("html for htm") << "/d/a.html" << int(ExportFormat::Htm) << "/d/a.html";
     }
     void outputName()
     {
@@ -183,7 +185,7 @@ private slots:
         TTabulonFrm* ed = ExportRig::openEditor(app);
         QVERIFY(ed);
         QCOMPARE(ed->ADOQuery1->recordCount(), 1204);
-        QVERIFY(ed->DBGrid1->model()->rowCount() < 1204);
+        QVERIFY(ed->ADOQuery1->model()->pagesRead() * DataSetModel::PageSize < 1204);
 
         const QString path = app.appDir() + QStringLiteral("/all.csv");
         app.script().fileNames.push_back(path);
@@ -241,9 +243,40 @@ private slots:
         QVERIFY(text.startsWith(QStringLiteral("编号\t客户\t品名").toUtf8()));
     }
 
-    // The CSV entry with a name ending in .xls: the delivered workbook under that
-    // name and the CSV under the name + ".csv".
-    void csvEntryWithXlsNameWritesTwoFiles()
+    // A typed extension that names an export format chooses that format: the .xls
+    // entry with "name.xlsx" writes one .xlsx workbook under that name.
+    void typedExtensionChoosesTheFormat_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("written");
+        QTest::newRow("xls entry, .xlsx") << int(ExportFormat::Xls) << "name.xlsx" << int(ExportFormat::Xlsx);
+        QTest::newRow("csv entry, .XLS") << int(ExportFormat::Csv) << "name.XLS" << int(ExportFormat::Xls);
+        QTest::newRow("txt entry, .csv") << int(ExportFormat::Txt) << "name.csv" << int(ExportFormat::Csv);
+        QTest::newRow("xlsx entry, .html") << int(ExportFormat::Xlsx) << "name.html" << int(ExportFormat::Htm);
+    }
+    void typedExtensionChoosesTheFormat()
+    {
+        QFETCH(int, entry);
+        QFETCH(QString, name);
+        QFETCH(int, written);
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        ExportRig::installTemplate(app);
+        TTabulonFrm* ed = ExportRig::openEditor(app);
+        QVERIFY(ed);
+        const QString dir = app.appDir() + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(dir));
+        app.script().fileNames.push_back(dir + '/' + name);
+        app.script().selectedFilters.push_back(filterOf(ExportFormat(entry)));
+        clickExport(app);
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(ExportRig::readBack(dir + '/' + name, ExportFormat(written)), ExportRig::gridTexts(ed));
+        QCOMPARE(GridExport::formatForName(name, ExportFormat(entry)), ExportFormat(written));
+    }
+
+    // The CSV entry with a name whose extension names no export format: the
+    // delivered workbook under that name and the CSV under the name + ".csv".
+    void csvEntryWithOtherNameWritesTwoFiles()
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
         ExportRig::installTemplate(app);
@@ -251,15 +284,15 @@ private slots:
         QVERIFY(ed);
         const QString dir = app.appDir() + QStringLiteral("/out");
         QVERIFY(QDir().mkpath(dir));
-        app.script().fileNames.push_back(dir + QStringLiteral("/name.xls"));
+        app.script().fileNames.push_back(dir + QStringLiteral("/name.dat"));
         app.script().selectedFilters.push_back(filterOf(ExportFormat::Csv));
         clickExport(app);
         QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
-                 (QStringList{QStringLiteral("name.xls"), QStringLiteral("name.xls.csv")}));
-        QCOMPARE(ExportRig::fileBytes(dir + QStringLiteral("/name.xls")),
+                 (QStringList{QStringLiteral("name.dat"), QStringLiteral("name.dat.csv")}));
+        QCOMPARE(ExportRig::fileBytes(dir + QStringLiteral("/name.dat")),
                  ExportRig::fileBytes(app.appDir() + QStringLiteral("/files/工作表.xls")));
-        QCOMPARE(ExportRig::readBack(dir + QStringLiteral("/name.xls.csv"), ExportFormat::Csv), ExportRig::gridTexts(ed));
-        QCOMPARE(ed->Edit2->text(), QStringLiteral("已导出到") + dir + QStringLiteral("/name.xls中！"));
+        QCOMPARE(ExportRig::readBack(dir + QStringLiteral("/name.dat.csv"), ExportFormat::Csv), ExportRig::gridTexts(ed));
+        QCOMPARE(ed->Edit2->text(), QStringLiteral("已导出到") + dir + QStringLiteral("/name.dat中！"));
     }
 
     void cancelOnOverwriteLeavesTheFile()

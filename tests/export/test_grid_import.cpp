@@ -1,12 +1,16 @@
 // "导入" on the record editor: workbooks and CSV files into the editor's table,
-// all rows or none, the first bad row and column named.
+// all rows or none, the first bad row and column named; columns matched by the
+// titles' names where they name fields, else by position; the program's own
+// exports read back.
 #include "ExportRig.h"
 
 #include "app/TDM.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
+#include "mainwin/gridio/GridExport.h"
 #include "mainwin/gridio/GridImport.h"
+#include "mainwin/gridio/TableImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/ExportWriters.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -230,6 +234,139 @@ private slots:
         clickImport(app, path);
         QCOMPARE(app.script().last()->text, QStringLiteral("Excel电子表格数据已经导入成功"));
         QCOMPARE(salesRows(app), 304);
+    }
+
+    // The program's own export (with 编号 in front) imports again: the columns are
+    // matched by their titles and 编号 is left to the database.
+    void ownExportImportsAgain_data() { addBackendAndFormatRows(); }
+    void ownExportImportsAgain()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, format);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* ed = ExportRig::openEditor(app);
+        QVERIFY(ed);
+        const QString path = app.appDir() + QStringLiteral("/own.") + formatExtension(ExportFormat(format));
+        QHash<QString, FieldType> types{{QStringLiteral("编号"), FieldType::Int}};
+        for (int k = 0; k < ed->FieldNames.size(); ++k)
+            types.insert(ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k)));
+        const SheetError e = GridExport::writeGrid(app.dm().connectionName(), ed->DBGrid1, ed->ADOQuery1->statement(),
+                                                   types, path, ExportFormat(format));
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(ExportRig::readBack(path, ExportFormat(format)).first().first(), QStringLiteral("编号"));
+
+        clickImport(app, path);
+        QCOMPARE(app.script().texts(), QStringList{QStringLiteral("Excel电子表格数据已经导入成功")});
+        QCOMPARE(salesRows(app), 8);
+        // Every imported row equals the row it was exported from.
+        Query q(app.dm().connectionName());
+        q.setSql(QStringLiteral("select ") + ed->FieldNames.join(',') + QStringLiteral(" from Bd_销售记录 order by 编号"));
+        q.open();
+        QList<QStringList> rows;
+        for (; !q.eof(); q.next()) {
+            QStringList r;
+            for (const QString& f : ed->FieldNames)
+                r << q.text(f);
+            rows << r;
+        }
+        QCOMPARE(rows.size(), 8);
+        QList<QStringList> imported = rows.mid(4);
+        QList<QStringList> original = rows.mid(0, 4);
+        std::sort(imported.begin(), imported.end());
+        std::sort(original.begin(), original.end());
+        QCOMPARE(imported, original);
+    }
+
+    // Titles that name fields: any order, the system's columns left out, names
+    // not of the table refused; titles that name no field: columns by position.
+    void titlesMatchByName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("says"); // empty: imported
+        QTest::newRow("reordered, with system columns")
+            << QStringLiteral("备注,编号,已结算,客户,品名,数量,单价,日期,创建日期,修改日期\r\n"
+                              "新备注,99,True,新客户,新品名,7,2.5,2024-01-02 03:04:05,2020-01-01,2020-01-01\r\n")
+            << QString();
+        QTest::newRow("positional titles")
+            << QStringLiteral("A,B,C,D,E,F,G\r\n新客户,新品名,7,2.5,2024-01-02 03:04:05,True,新备注\r\n") << QString();
+        QTest::newRow("unknown name")
+            << QStringLiteral("客户,品名,数量,单价,日期,已结算,备注,颜色\r\n甲,乙,1,2.5,2024-01-01,True,x,红\r\n")
+            << QStringLiteral("第1行第8列：“颜色”不是这个表格的字段");
+        QTest::newRow("field twice")
+            << QStringLiteral("客户,品名,数量,单价,日期,已结算,备注,客户\r\n甲,乙,1,2.5,2024-01-01,True,x,丙\r\n")
+            << QStringLiteral("第1行第8列：字段“客户”");
+        QTest::newRow("value under no title")
+            << QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n甲,乙,1,2.5,2024-01-01,True,x,丙\r\n")
+            << QStringLiteral("第2行第8列");
+    }
+    void titlesMatchByName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, says);
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        QVERIFY(ExportRig::openEditor(app));
+        const QString path = app.appDir() + QStringLiteral("/titles.csv");
+        writeText(path, text);
+        clickImport(app, path);
+        if (!says.isEmpty()) {
+            QVERIFY(app.script().last()->text.startsWith(kFailed));
+            QVERIFY2(app.script().last()->text.contains(says), qPrintable(app.script().last()->text));
+            QCOMPARE(salesRows(app), 4);
+            return;
+        }
+        QCOMPARE(app.script().last()->text, QStringLiteral("Excel电子表格数据已经导入成功"));
+        Query q(app.dm().connectionName());
+        q.setSql(QStringLiteral("select 编号, 客户, 品名, 数量, 单价, 日期, 已结算 from Bd_销售记录 where 备注 = '新备注'"));
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        QVERIFY(q.value(QStringLiteral("编号")).toInt() != 99);
+        QCOMPARE(q.text(QStringLiteral("客户")), QStringLiteral("新客户"));
+        QCOMPARE(q.text(QStringLiteral("品名")), QStringLiteral("新品名"));
+        QCOMPARE(q.value(QStringLiteral("数量")).toInt(), 7);
+        QCOMPARE(q.value(QStringLiteral("单价")).toDouble(), 2.5);
+        QCOMPARE(q.value(QStringLiteral("日期")).toDateTime(), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+        QCOMPARE(q.value(QStringLiteral("已结算")).toInt(), 1);
+    }
+
+    // Rows are read, converted and inserted in batches: a bad value in the last
+    // line of a long file still leaves nothing behind, and a cancel rolls back.
+    void lastLineAndCancelWriteNothing_data() { addBackendRows(); }
+    void lastLineAndCancelWriteNothing()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        QString text = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n");
+        for (int i = 0; i < 3000; ++i)
+            text += QStringLiteral("客户%1,品名,%2,1.5,2024-01-01 08:00:00,False,备注\r\n").arg(i).arg(i == 2999 ? QStringLiteral("x") : QString::number(i));
+        const QString path = app.appDir() + QStringLiteral("/long.csv");
+        writeText(path, text);
+        clickImport(app, path);
+        QVERIFY(app.script().last()->text.startsWith(kFailed));
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("第3001行第3列（数量）")), qPrintable(app.script().last()->text));
+        QCOMPARE(salesRows(app), 4);
+
+        text.replace(QStringLiteral(",x,1.5"), QStringLiteral(",1,1.5"));
+        writeText(path, text);
+        TableImport::Target target{app.dm().connectionName(), &app.dm().dialect(), QStringLiteral("Bd_销售记录"),
+                                   {{QStringLiteral("客户"), FieldType::VarChar}, {QStringLiteral("品名"), FieldType::VarChar},
+                                    {QStringLiteral("数量"), FieldType::Int}, {QStringLiteral("单价"), FieldType::Float},
+                                    {QStringLiteral("日期"), FieldType::DateTime}, {QStringLiteral("已结算"), FieldType::Boolean},
+                                    {QStringLiteral("备注"), FieldType::VarChar}}};
+        int calls = 0;
+        int lastDone = -1;
+        const TableImport::Outcome o = TableImport::importFile(target, path, {}, [&](TableImport::Stage stage, int done, int total) {
+            if (stage == TableImport::Stage::Inserting) {
+                [&] { QCOMPARE(total, 1000); QVERIFY(done >= lastDone); }();
+                lastDone = done;
+            }
+            return ++calls < 4;
+        });
+        QCOMPARE(o.status, TableImport::Outcome::Cancelled);
+        QVERIFY(lastDone > 0 && lastDone < 1000);
+        QCOMPARE(salesRows(app), 4);
+        QCOMPARE(TableImport::importFile(target, path).rows, 3000);
+        QCOMPARE(salesRows(app), 3004);
     }
 
     // The database's disk fills up during the import (SQLite's page limit

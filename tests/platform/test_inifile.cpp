@@ -115,6 +115,27 @@ private slots:
         QCOMPARE(QString::fromUtf8(read(path)), QStringLiteral("[标题]\r\n标题=加油站管理\r\n\r\n[Formnum]\r\nNum=300\r\n"));
     }
 
+    // Windows saves "Unicode" files as UTF-16 with a byte-order mark.
+    void readsUtf16FilesAndWritesUtf8_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("little-endian") << int(QStringEncoder::Utf16LE);
+        QTest::newRow("big-endian") << int(QStringEncoder::Utf16BE);
+    }
+    void readsUtf16FilesAndWritesUtf8()
+    {
+        QFETCH(int, encoding);
+        QStringEncoder utf16(QStringEncoder::Encoding(encoding), QStringEncoder::Flag::WriteBom);
+        const QString path = write(utf16.encode(QStringLiteral("; 设置\r\n[标题]\r\n标题=加油站管理\r\n[Formnum]\r\nNum=20\r\n")));
+        IniFile ini(path);
+        QCOMPARE(ini.readString(QStringLiteral("标题"), QStringLiteral("标题")), QStringLiteral("加油站管理"));
+        QCOMPARE(ini.readInteger(QStringLiteral("formnum"), QStringLiteral("num"), 0), 20);
+        ini.writeInteger(QStringLiteral("Formnum"), QStringLiteral("Num"), 300);
+        QVERIFY(ini.flush());
+        QCOMPARE(QString::fromUtf8(read(path)),
+                 QStringLiteral("; 设置\r\n[标题]\r\n标题=加油站管理\r\n[Formnum]\r\nNum=300\r\n"));
+    }
+
     void dateTimeRoundTrip()
     {
         const QString path = dir.filePath(QStringLiteral("dt.ini"));

@@ -115,6 +115,29 @@ void ReportTemplateTest::damagedFileIsRefusedWithItsReason_data()
         << QStringLiteral("分组字段");
     QTest::newRow("newer version")
         << QByteArray("<tabulonReport version=\"7\"/>") << QStringLiteral("版本 7");
+
+    // Numbers beyond what a page can use are refused, naming the attribute.
+    auto item = [&](const QByteArray &attributes, const QByteArray &inner = {}) {
+        return head + "  <band kind=\"detail\" height=\"8\">\n    <item kind=\"field\" field=\"客户\" " + attributes
+            + ">" + inner + "</item>\n  </band>\n</tabulonReport>\n";
+    };
+    QTest::newRow("decimals 2147483647")
+        << item("", "<format kind=\"number\" decimals=\"2147483647\"/>") << QStringLiteral("属性 decimals 的值“2147483647”无效");
+    QTest::newRow("decimals 10000000")
+        << item("", "<format kind=\"number\" decimals=\"10000000\"/>") << QStringLiteral("属性 decimals");
+    QTest::newRow("font size far too large")
+        << item("", "<font family=\"Arial\" pixelSize=\"1e12\"/>") << QStringLiteral("属性 pixelSize");
+    QTest::newRow("width NaN") << item("width=\"nan\"") << QStringLiteral("属性 width 的值“nan”无效");
+    QTest::newRow("height infinite") << item("height=\"inf\"") << QStringLiteral("属性 height 的值“inf”无效");
+    QTest::newRow("x far away") << item("x=\"-1e300\"") << QStringLiteral("属性 x");
+    QTest::newRow("line width") << item("lineWidth=\"1e9\"") << QStringLiteral("属性 lineWidth");
+    QTest::newRow("band height infinite")
+        << head + "  <band kind=\"detail\" height=\"Infinity\"/>\n</tabulonReport>\n" << QStringLiteral("属性 height");
+    QTest::newRow("paper width")
+        << head + "  <page paper=\"Custom\" width=\"1e308\" height=\"297\"/>\n</tabulonReport>\n"
+        << QStringLiteral("属性 width");
+    QTest::newRow("margin NaN")
+        << head + "  <page paper=\"A4\" marginLeft=\"NaN\"/>\n</tabulonReport>\n" << QStringLiteral("属性 marginLeft");
 }
 
 void ReportTemplateTest::damagedFileIsRefusedWithItsReason()

@@ -1,9 +1,13 @@
 // The import readers: value conversions, an .xlsx fixture made by libxlsxwriter,
-// CSV encodings, and the error cases.
+// .xls and .xlsx fixtures made by LibreOffice and openpyxl (fixtures/make_fixtures.py),
+// BIFF8 records written here byte by byte, CSV encodings and checks, and the error cases.
 #include "SheetTestUtil.h"
 
+#include "platform/spreadsheet/BiffRecords.h"
 #include "platform/spreadsheet/ExcelValues.h"
+#include "platform/spreadsheet/ExportWriters.h"
 #include "platform/spreadsheet/SheetReaders.h"
+#include "platform/spreadsheet/XlsReader.h"
 #include "platform/spreadsheet/XlsWriter.h"
 
 #include <QDir>
@@ -94,6 +98,97 @@ void writeRawXlsx(const QString &path, const QByteArray &sheetData)
     QCOMPARE(zip_close(za), 0);
 }
 
+QString fixture(const QString &name)
+{
+    return qEnvironmentVariable("TABULON_SOURCE_DIR") + QStringLiteral("/tests/spreadsheet/fixtures/") + name;
+}
+
+// The text of the long-text fixture (make_fixtures.py writes the same).
+QString longMixedText(int n)
+{
+    const QString piece = QStringLiteral("Tabulon 数据导入 ABC 中文与Latin混合 0123456789 ");
+    QString s;
+    while (s.size() < n)
+        s += piece;
+    return s.left(n);
+}
+
+// A BIFF8 Workbook stream built record by record: the globals (with the given extra
+// records before the sheet's BOUNDSHEET) and one sheet "Sheet1" holding `cells`.
+QByteArray biffStream(const QByteArray &globals, const QByteArray &cells)
+{
+    using namespace biff;
+    auto bof = [](quint16 kind) {
+        QByteArray b;
+        putU16(b, 0x0600);
+        putU16(b, kind);
+        putU32(b, 0);
+        putU32(b, 0);
+        putU32(b, 0);
+        QByteArray r;
+        putRecord(r, rtBOF, b);
+        return r;
+    };
+    QByteArray head = bof(0x0005) + globals;
+    QByteArray sheetRecord;
+    {
+        QByteArray b;
+        putU32(b, 0); // set below
+        putU8(b, 0);
+        putU8(b, 0);
+        putShortXLUnicodeString(b, QStringLiteral("Sheet1"));
+        putRecord(sheetRecord, rtBoundSheet, b);
+    }
+    QByteArray eof;
+    putRecord(eof, rtEOF, QByteArray());
+    QByteArray out = head + sheetRecord + eof;
+    setU32(out, head.size() + 4, quint32(out.size()));
+    return out + bof(0x0010) + cells + eof;
+}
+
+QByteArray record(quint16 type, const QByteArray &body)
+{
+    QByteArray r;
+    biff::putRecord(r, type, body);
+    return r;
+}
+
+// A cell record: row, column, XF, then the rest.
+QByteArray cell(quint16 type, quint16 row, quint16 col, const QByteArray &rest, quint16 xf = 15)
+{
+    QByteArray b;
+    biff::putU16(b, row);
+    biff::putU16(b, col);
+    biff::putU16(b, xf);
+    return record(type, b + rest);
+}
+
+QByteArray u16(quint16 v)
+{
+    QByteArray b;
+    biff::putU16(b, v);
+    return b;
+}
+
+QByteArray u32(quint32 v)
+{
+    QByteArray b;
+    biff::putU32(b, v);
+    return b;
+}
+
+QList<QStringList> streamRows(SheetStream &s, QList<qint64> *numbers = nullptr)
+{
+    QList<QStringList> rows;
+    SheetRow row;
+    while (s.next(row)) {
+        rows.append(row.cells);
+        if (numbers)
+            numbers->append(row.number);
+    }
+    return rows;
+}
+
 } // namespace
 
 class TestSheetReaders : public QObject {
@@ -166,6 +261,60 @@ private slots:
         QCOMPARE(shownText(ColumnKind::Float, value), text);
     }
 
+    // The text formats' cells straight from the database's values show what
+    // the same values show as QVariants.
+    void rawCellsShowAsValues_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qlonglong>("integer");
+        QTest::addColumn<double>("real");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        const int Text = int(ColumnKind::Text), Int = int(ColumnKind::Integer), Float = int(ColumnKind::Float),
+                  Date = int(ColumnKind::DateTime), Bool = int(ColumnKind::Boolean);
+        QTest::newRow("null") << Float << int(RawCell::Null) << 0LL << 0.0 << QByteArray() << QString();
+        QTest::newRow("text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("东方, \"红\"") << "东方, \"红\"";
+        QTest::newRow("text of a number") << Text << int(RawCell::Integer) << -42LL << 0.0 << QByteArray() << "-42";
+        QTest::newRow("text of a fraction") << Text << int(RawCell::Real) << 0LL << 0.1 << QByteArray() << "0.1";
+        QTest::newRow("integer") << Int << int(RawCell::Integer) << 1234567LL << 0.0 << QByteArray() << "1234567";
+        QTest::newRow("integer as real") << Int << int(RawCell::Real) << 0LL << -2.5 << QByteArray() << "-3";
+        QTest::newRow("integer beyond 2^53") << Int << int(RawCell::Integer) << 9007199254740993LL << 0.0 << QByteArray()
+                                             << "9.00719925474099e+15";
+        QTest::newRow("integer as text") << Int << int(RawCell::Text) << 0LL << 0.0 << QByteArray("12a") << "12a";
+        QTest::newRow("float") << Float << int(RawCell::Real) << 0LL << 2.675 << QByteArray() << "2.68";
+        QTest::newRow("float carry") << Float << int(RawCell::Real) << 0LL << 999.995 << QByteArray() << "1000.00";
+        QTest::newRow("float negative zero") << Float << int(RawCell::Real) << 0LL << -0.004 << QByteArray() << "0.00";
+        QTest::newRow("float of an integer") << Float << int(RawCell::Integer) << -7LL << 0.0 << QByteArray() << "-7.00";
+        QTest::newRow("float as text") << Float << int(RawCell::Text) << 0LL << 0.0 << QByteArray(" 3.14159 ") << "3.14";
+        QTest::newRow("date-time") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-03-05 14:30:00")
+                                   << "2024-03-05 14:30:00";
+        QTest::newRow("date only") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-03-05") << "2024-03-05 00:00:00";
+        QTest::newRow("no date") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-02-30 00:00:00")
+                                 << "2024-02-30 00:00:00";
+        QTest::newRow("true") << Bool << int(RawCell::Integer) << 1LL << 0.0 << QByteArray() << "True";
+        QTest::newRow("false") << Bool << int(RawCell::Integer) << 0LL << 0.0 << QByteArray() << "False";
+        QTest::newRow("boolean as text") << Bool << int(RawCell::Text) << 0LL << 0.0 << QByteArray("TRUE") << "True";
+    }
+    void rawCellsShowAsValues()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, type);
+        QFETCH(qlonglong, integer);
+        QFETCH(double, real);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        RawCell cell;
+        cell.type = RawCell::Type(type);
+        cell.integer = integer;
+        cell.real = real;
+        cell.text = text;
+        QByteArray out;
+        appendShownText(out, ColumnKind(kind), cell);
+        QCOMPARE(QString::fromUtf8(out), shown);
+        QCOMPARE(QString::fromUtf8(out), shownText(ColumnKind(kind), rawValue(cell)));
+    }
+
     void dateFormats()
     {
         bool timeOnly = true;
@@ -187,15 +336,6 @@ private slots:
         QVERIFY(isBuiltinDateFormat(20, &timeOnly) && timeOnly);
         QVERIFY(!isBuiltinDateFormat(2));
         QVERIFY(!isBuiltinDateFormat(49));
-    }
-
-    void freeXlDates()
-    {
-        QCOMPARE(normaliseFreeXlDate(QStringLiteral("2023-03-15")), QStringLiteral("2023-03-15 00:00:00"));
-        QCOMPARE(normaliseFreeXlDate(QStringLiteral("2023-03-15 18:00:00")), QStringLiteral("2023-03-15 18:00:00"));
-        QCOMPARE(normaliseFreeXlDate(QStringLiteral("1900-02-29")), QStringLiteral("1900-02-28 00:00:00"));
-        QCOMPARE(normaliseFreeXlDate(QStringLiteral("2023-03-15 24:00:00")), QStringLiteral("2023-03-16 00:00:00"));
-        QCOMPARE(normaliseFreeXlDate(QStringLiteral("08:00:00")), QStringLiteral("08:00:00"));
     }
 
     void xlsxFixture()
@@ -294,6 +434,282 @@ private slots:
                                                QStringLiteral("12")}));
         QCOMPARE(data.rows.at(1), (QStringList{QString(), QStringLiteral("2023-03-15 18:00:00"), QString(),
                                                QStringLiteral("0.3")}));
+    }
+
+    // Workbooks written by LibreOffice: dates from serial numbers and cell formats (also
+    // after 2100 and in the 1904 system), Booleans, formula results, long texts.
+    void xlsFromLibreOffice_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("dates after 2100")
+            << "dates-after-2100.xls"
+            << QList<QStringList>{{"名称", "日期"},
+                                  {"2100-02-28", "2100-02-28 00:00:00"},
+                                  {"2100-03-01", "2100-03-01 00:00:00"},
+                                  {"2200-03-01", "2200-03-01 12:30:00"},
+                                  {"9999-12-31", "9999-12-31 23:59:59"},
+                                  {"2024-02-29", "2024-02-29 08:00:00"},
+                                  {"1900-03-01", "1900-03-01 00:00:00"},
+                                  {"中午", "12:00:00"}};
+        QTest::newRow("1904 date system") << "dates-1904.xls"
+                                          << QList<QStringList>{{"名称", "日期"},
+                                                                {"a", "2024-05-06 07:08:09"},
+                                                                {"b", "1904-01-02 00:00:00"}};
+        QTest::newRow("Booleans") << "booleans.xls"
+                                  << QList<QStringList>{{"名称", "有效", "数量"},
+                                                        {"甲", "True", "1"},
+                                                        {"乙", "False", "2"},
+                                                        {"丙", "", "3"}};
+        QTest::newRow("formula results")
+            << "formulas-with-results.xls"
+            << QList<QStringList>{{"数", "文本", "真假", "日期", "名称"},
+                                  {"3", "中文", "False", "2101-01-01 00:00:00", "甲"},
+                                  {"6", "中文!", "True", "2101-01-01 12:00:00", ""},
+                                  {"7", "x", "True", "", "乙"}};
+        QTest::newRow("long mixed text") << "long-mixed-text.xls"
+                                         << QList<QStringList>{{"编码", "文本"},
+                                                               {"1", longMixedText(9000)},
+                                                               {"2", "后面的文字"},
+                                                               {"3", "another text"}};
+    }
+    void xlsFromLibreOffice()
+    {
+        QFETCH(QString, file);
+        QFETCH(QList<QStringList>, rows);
+        SheetData data;
+        const SheetError e = readSheetFile(fixture(file), data);
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(data.titles, rows.first());
+        QCOMPARE(data.rows, rows.mid(1));
+    }
+
+    // Our own exports with texts of 9,000 to 32,767 mixed characters, each followed by
+    // other strings, read back exactly.
+    void xlsLongTextsOfOurExport()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.xls"));
+        ExportTable t;
+        t.columns = {{QStringLiteral("文本"), ColumnKind::Text}, {QStringLiteral("其他"), ColumnKind::Text}};
+        QList<QVariantList> rows;
+        for (int n : {9000, 16411, 20000, 32767})
+            rows.append({longMixedText(n), QStringLiteral("其后%1").arg(n)});
+        rows.append({QString(32767, QLatin1Char('a')), QStringLiteral("末")});
+        t.rows = rowsFromList(rows);
+        QVERIFY(writeXls(t, path).ok());
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(data.rows.size(), rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QCOMPARE(data.rows.at(i).at(0), rows.at(i).at(0).toString());
+            QCOMPARE(data.rows.at(i).at(1), rows.at(i).at(1).toString());
+        }
+    }
+
+    // Records as other writers store them: LABEL, MULRK, RK with integers and
+    // hundredths, BOOLERR errors, a text formula result in STRING + CONTINUE, shared
+    // strings split between records with a change from 8-bit to UTF-16 characters and
+    // rich-text runs, cells out of row order and beyond the last column.
+    void xlsRecordsByHand()
+    {
+        using namespace biff;
+        // SST: "甲乙" whole; then "abc" + "中文" split: 8-bit "abc" in SST, flags byte
+        // 0x01 at the start of the CONTINUE record and UTF-16 "中文"; then a rich
+        // string with 1 run whose run bytes cross into a second CONTINUE.
+        QByteArray sst = u32(3) + u32(3);
+        sst += u16(2) + QByteArray(1, '\x01') + QByteArray("\x32\x75\x59\x4E", 4); // 甲 U+7532, 乙 U+4E59
+        sst += u16(5) + QByteArray(1, '\x00') + QByteArray("abc");
+        QByteArray cont1 = QByteArray(1, '\x01') + QByteArray("\x2D\x4E\x87\x65", 4); // 中 U+4E2D, 文 U+6587
+        cont1 += u16(2) + QByteArray(1, '\x08') + u16(1) + QByteArray("xy") + QByteArray("\x00\x00", 2);
+        QByteArray cont2 = QByteArray("\x00\x00", 2); // rest of the run: no flags byte
+        QByteArray fmt = u16(164) + u16(10) + QByteArray(1, '\x00') + QByteArray("yyyy-mm-dd");
+        QByteArray xf(20, '\0');
+        setU16(xf, 2, 164);
+        QByteArray globals = record(rtFormat, fmt);
+        for (int i = 0; i < 16; ++i)
+            globals += record(rtXF, i == 15 ? xf : QByteArray(20, '\0')); // XF 15: the date format
+        globals += record(rtSST, sst) + record(rtContinue, cont1) + record(rtContinue, cont2);
+
+        QByteArray cells;
+        cells += cell(rtLabelSST, 2, 0, u32(1));                                             // A3 abc中文
+        cells += cell(rtLabel, 0, 0, u16(3) + QByteArray(1, '\x00') + QByteArray("abc"), 0); // A1
+        cells += cell(rtLabelSST, 0, 1, u32(0), 0);                                         // B1 甲乙
+        cells += cell(rtLabelSST, 0, 300, u32(0), 0);                                       // beyond IV: left out
+        QByteArray mulrk = u16(1) + u16(0);
+        mulrk += u16(0) + u32((7u << 2) | 0x02);           // A2: 7
+        mulrk += u16(0) + u32((quint32(-314) << 2) | 0x03); // B2: -3.14
+        mulrk += u16(15) + u32((45000u << 2) | 0x02);       // C2: a date
+        mulrk += u16(2);
+        cells += record(rtMulRK, mulrk);
+        cells += cell(rtBoolErr, 1, 3, QByteArray("\x07\x01", 2), 0); // D2: #DIV/0!
+        cells += cell(rtBoolErr, 2, 1, QByteArray("\x01\x00", 2), 0); // B3: TRUE
+        QByteArray formula(8, '\0');
+        formula[6] = formula[7] = '\xFF'; // a text result
+        cells += cell(rtFormula, 3, 2, formula + u16(0) + u32(0) + u16(0), 0);
+        cells += record(rtString, u16(4) + QByteArray(1, '\x00') + QByteArray("te"));
+        cells += record(rtContinue, QByteArray(1, '\x01') + QByteArray("\x2D\x4E\x87\x65", 4));
+        SheetError error;
+        auto s = openXlsBytes(biffStream(globals, cells), error);
+        QVERIFY2(s, qPrintable(error.message));
+        QList<qint64> numbers;
+        const QList<QStringList> rows = streamRows(*s, &numbers);
+        QVERIFY2(s->error().ok(), qPrintable(s->error().message));
+        QCOMPARE(numbers, (QList<qint64>{1, 2, 3, 4}));
+        QCOMPARE(rows, (QList<QStringList>{{"abc", "甲乙"},
+                                           {"7", "-3.14", "2023-03-15 00:00:00"},
+                                           {"abc中文", "True"},
+                                           {"", "", "te中文"}}));
+        QCOMPARE(s->progress().done, s->progress().total);
+        QVERIFY(s->progress().total > 0);
+    }
+
+    // Damaged streams are refused with a message; none is read past its end.
+    void xlsDamaged_data()
+    {
+        using namespace biff;
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("shared string out of range")
+            << biffStream(record(rtSST, u32(1) + u32(1) + u16(1) + QByteArray("\x00x", 2)), cell(rtLabelSST, 4, 1, u32(5)))
+            << "B5";
+        QTest::newRow("string longer than its record")
+            << biffStream(record(rtSST, u32(1) + u32(1) + u16(900) + QByteArray("\x00xyz", 4)), QByteArray())
+            << "损坏";
+        QTest::newRow("cut off record") << biffStream(QByteArray(), QByteArray()).left(60) << "损坏";
+        QTest::newRow("MULRK of odd size") << biffStream(QByteArray(), record(rtMulRK, u16(0) + u16(0) + u16(0) + u16(0)))
+                                          << "损坏";
+        QTest::newRow("encrypted") << biffStream(record(rtFilePass, QByteArray(6, '\0')), QByteArray()) << "密码";
+        QTest::newRow("no EOF in the sheet") << biffStream(QByteArray(), QByteArray()).chopped(4) << "损坏";
+    }
+    void xlsDamaged()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, says);
+        SheetError error;
+        auto s = openXlsBytes(stream, error);
+        if (s) {
+            streamRows(*s);
+            error = s->error();
+        }
+        QVERIFY(!error.ok());
+        QVERIFY2(error.message.contains(says), qPrintable(error.message));
+    }
+
+    // openpyxl writes formulas without their results: the file is refused, naming the
+    // first such cell (the row is never left out in silence).
+    void xlsxFormulasWithoutResults()
+    {
+        SheetData data;
+        const SheetError e = readSheetFile(fixture(QStringLiteral("formulas-without-results.xlsx")), data);
+        QCOMPARE(e.code, SheetError::Unsupported);
+        QVERIFY2(e.message.contains(QStringLiteral("B3")), qPrintable(e.message));
+    }
+
+    // One cell at XFD1 and one at A1048576: the stream gives two rows without padding
+    // the sheet; the whole-sheet read refuses the range with a message.
+    void xlsxFarCells()
+    {
+        const QString path = fixture(QStringLiteral("far-cells.xlsx"));
+        QVERIFY(QFileInfo(path).size() < 8192);
+        SheetError error;
+        auto s = openSheetStream(path, error);
+        QVERIFY2(s, qPrintable(error.message));
+        QList<qint64> numbers;
+        const QList<QStringList> rows = streamRows(*s, &numbers);
+        QVERIFY(s->error().ok());
+        QCOMPARE(numbers, (QList<qint64>{1, 1048576}));
+        QCOMPARE(rows.at(0).size(), 16384);
+        QCOMPARE(rows.at(0).last(), QStringLiteral("far right"));
+        QCOMPARE(rows.at(1), QStringList{QStringLiteral("far down")});
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QCOMPARE(e.code, SheetError::TooManyRows);
+        QVERIFY2(e.message.contains(QStringLiteral("1048576")), qPrintable(e.message));
+    }
+
+    void xlsxSharedStringsOutOfRange()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sst.xlsx"));
+        writeRawXlsx(path, "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                           "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>1</v></c></row>");
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QCOMPARE(e.code, SheetError::Corrupt);
+        QVERIFY2(e.message.contains(QStringLiteral("A1")), qPrintable(e.message));
+    }
+
+    // Rows with too few fields and a quote left open are refused, naming the row.
+    void csvRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("too few fields") << QByteArray("a,b,c\r\n1,2,3\r\n4,5\r\n6,7,8\r\n") << "第3行";
+        QTest::newRow("too few after a quoted line break")
+            << QByteArray("a,b\r\n\"x\r\ny\",1\r\n\r\n2\r\n") << "第4行";
+        QTest::newRow("quote left open") << QByteArray("a,b\r\n1,2\r\n3,\"open\r\n4,5\r\n") << "第3行";
+    }
+    void csvRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad.csv"));
+        writeBytes(path, bytes);
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QVERIFY(!e.ok());
+        QVERIFY2(e.message.contains(says), qPrintable(e.message));
+    }
+
+    // The CSV reader takes off the guard the export puts before formula-like texts.
+    void csvFormulaGuardRemoved()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("g.csv"));
+        writeBytes(path, QByteArray("t\r\n'=HYPERLINK(\"x\")\r\n'-5\r\n''+1\r\n'abc\r\n-5\r\n"));
+        SheetData data;
+        QVERIFY(readSheetFile(path, data).ok());
+        QCOMPARE(data.rows, (QList<QStringList>{{"=HYPERLINK(\"x\")"}, {"-5"}, {"'+1"}, {"'abc"}, {"-5"}}));
+    }
+
+    // The stream reads a large CSV in pieces and tells how far it is.
+    void csvStreamProgress()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.csv"));
+        QByteArray bytes = "名称,数\r\n";
+        for (int i = 0; i < 20000; ++i)
+            bytes += QStringLiteral("\"第%1行\r\n续\",%1\r\n").arg(i).toUtf8();
+        writeBytes(path, bytes);
+        SheetError error;
+        auto s = openSheetStream(path, error);
+        QVERIFY(s);
+        SheetRow row;
+        qint64 last = -1;
+        int n = 0;
+        while (s->next(row)) {
+            QVERIFY(s->progress().done >= last);
+            last = s->progress().done;
+            if (n == 15000)
+                QVERIFY(last < bytes.size());
+            ++n;
+        }
+        QVERIFY(s->error().ok());
+        QCOMPARE(n, 20001);
+        QCOMPARE(row.number, 20001);
+        QCOMPARE(row.cells, (QStringList{QStringLiteral("第19999行\r\n续"), QStringLiteral("19999")}));
+        QCOMPARE(s->progress().done, qint64(bytes.size()));
+    }
+
+    void cellNames()
+    {
+        QCOMPARE(cellName(0, 0), QStringLiteral("A1"));
+        QCOMPARE(cellName(1, 25), QStringLiteral("Z2"));
+        QCOMPARE(cellName(2, 26), QStringLiteral("AA3"));
+        QCOMPARE(cellName(1048575, 16383), QStringLiteral("XFD1048576"));
     }
 
     void csvEncodings()

@@ -1,5 +1,6 @@
-// Every export format written and read back by an independent reader: FreeXL for .xls,
-// the zip+XML reader for .xlsx, the CSV parser for .csv, text checks for .htm/.rtf/.txt.
+// Every export format written and read back: the BIFF8 reader for .xls (and LibreOffice
+// where it is installed), the zip+XML reader for .xlsx, the CSV parser for .csv, text
+// checks for .htm/.rtf/.txt.
 #include "SheetTestUtil.h"
 
 #include "platform/spreadsheet/BiffRecords.h"
@@ -56,7 +57,7 @@ class TestSheetWriters : public QObject {
     Q_OBJECT
 
 private slots:
-    void xlsReadBackWithFreeXl()
+    void xlsReadBack()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("导出.xls"));
@@ -117,9 +118,8 @@ private slots:
         ExportTable t;
         t.columns = {{QStringLiteral("长文本"), ColumnKind::Text}, {QStringLiteral("ascii"), ColumnKind::Text}};
         QList<QVariantList> rows;
-        // FreeXL reads a shared string split over at most two records: the writer starts
-        // a string in a fresh record when it would run over more, so strings up to 8,220
-        // bytes (4,110 Chinese characters) read back.
+        // Strings split over two records and more (the writer starts a string in a
+        // fresh record when it would otherwise run over more than two).
         QString huge;
         for (int i = 0; i < 4100; ++i)
             huge.append(QChar(0x4E00 + (i % 500)));
@@ -196,6 +196,103 @@ private slots:
         expected.append({QStringLiteral("5"), QStringLiteral("两行\r\n文本"), QStringLiteral("1.00"), QString(),
                          QStringLiteral("False"), QString()});
         QCOMPARE(asRows(data), expected);
+    }
+
+    // Texts that a spreadsheet would take for formulas get an apostrophe before them;
+    // numbers do not; the CSV reader gives back exactly what was exported.
+    void csvGuardsFormulas()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("g.csv"));
+        ExportTable t;
+        t.columns = {{QStringLiteral("文本"), ColumnKind::Text}, {QStringLiteral("数量"), ColumnKind::Float},
+                     {QStringLiteral("编号"), ColumnKind::Integer}};
+        const QStringList texts{QStringLiteral("=HYPERLINK(\"http://x\",\"点\")"), QStringLiteral("+1"),
+                                QStringLiteral("-5"), QStringLiteral("@SUM(A1)"), QStringLiteral("\tx"),
+                                QStringLiteral("'=x"), QStringLiteral("'abc"), QStringLiteral("a=b"), QString()};
+        QList<QVariantList> rows;
+        for (const QString &text : texts)
+            rows.append({text, -5.5, -7});
+        t.rows = rowsFromList(rows);
+        QVERIFY(writeCsv(t, path).ok());
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY(bytes.contains("\"'=HYPERLINK(\"\"http://x\"\",\"\"\xE7\x82\xB9\"\")\",-5.50,-7\r\n"));
+        QVERIFY(bytes.contains("\r\n'+1,-5.50,-7\r\n'-5,"));
+        QVERIFY(bytes.contains("\r\n'@SUM(A1),"));
+        QVERIFY(bytes.contains("\r\n'\tx,"));
+        QVERIFY(bytes.contains("\r\n''=x,"));
+        QVERIFY(bytes.contains("\r\n'abc,"));
+        QVERIFY(bytes.contains("\r\na=b,"));
+        SheetData data;
+        QVERIFY(readCsv(path, data).ok());
+        QCOMPARE(data.rows.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QCOMPARE(data.rows.at(i), (QStringList{texts.at(i), QStringLiteral("-5.50"), QStringLiteral("-7")}));
+    }
+
+    // A cell holds at most 32,767 characters in .xls and .xlsx: a longer text is
+    // refused before anything is written, naming its row and field.
+    void workbookTextLimit_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void workbookTextLimit()
+    {
+        QFETCH(int, format);
+        const auto f = ExportFormat(format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.") + formatExtension(f));
+        ExportTable t;
+        t.columns = {{QStringLiteral("编号"), ColumnKind::Integer}, {QStringLiteral("备注"), ColumnKind::Text}};
+        t.rows = rowsFromList({{1, QString(kMaxCellChars, QChar(0x4E2D))}, {2, QStringLiteral("x")},
+                               {3, QString(kMaxCellChars + 1, QLatin1Char('y'))}});
+        const SheetError e = exportTable(t, path, f);
+        QVERIFY(!e.ok());
+        QVERIFY2(e.message.contains(QStringLiteral("第4行")) && e.message.contains(QStringLiteral("备注"))
+                     && e.message.contains(QStringLiteral("32767")),
+                 qPrintable(e.message));
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        t.rows = rowsFromList({{1, QString(kMaxCellChars, QChar(0x4E2D))}});
+        QVERIFY(exportTable(t, path, f).ok());
+        SheetData data;
+        QVERIFY(readSheetFile(path, data).ok());
+        QCOMPARE(data.rows.at(0).at(1), QString(kMaxCellChars, QChar(0x4E2D)));
+    }
+
+    // Texts that need care in each format read back exactly: line breaks (CR LF, LF),
+    // blanks at the ends, markup, OOXML's own escapes, a control character, a
+    // character outside the BMP.
+    void awkwardTextsReadBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+        QTest::newRow("csv") << int(ExportFormat::Csv);
+    }
+    void awkwardTextsReadBack()
+    {
+        QFETCH(int, format);
+        const auto f = ExportFormat(format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.") + formatExtension(f));
+        const QStringList texts{QStringLiteral("两行\r\n文本\n三"), QStringLiteral("  blanks  "),
+                                QStringLiteral("<b>&amp;</b>\"'"), QStringLiteral("_x0041_ and _x00e9_"),
+                                QStringLiteral("ctl\x01\x1f end"), QString::fromUcs4(U"\U0001F600 笑")};
+        ExportTable t;
+        t.columns = {{QStringLiteral("文本"), ColumnKind::Text}, {QStringLiteral("n"), ColumnKind::Integer}};
+        QList<QVariantList> rows;
+        for (const QString &text : texts)
+            rows.append({text, 1});
+        t.rows = rowsFromList(rows);
+        QVERIFY(exportTable(t, path, f).ok());
+        SheetData data;
+        const SheetError e = readSheetFile(path, data);
+        QVERIFY2(e.ok(), qPrintable(e.message));
+        QCOMPARE(data.rows.size(), texts.size());
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QCOMPARE(data.rows.at(i).at(0), texts.at(i));
     }
 
     void htmlTable()
@@ -390,14 +487,22 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList());
     }
 
-    void libreOfficeOpensXls()
+    void libreOfficeOpensWorkbooks_data()
     {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xls") << int(ExportFormat::Xls);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
+    }
+    void libreOfficeOpensWorkbooks()
+    {
+        QFETCH(int, format);
+        const auto f = ExportFormat(format);
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (soffice.isEmpty())
             QSKIP("LibreOffice is not installed (optional check)");
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("lo.xls"));
-        QVERIFY(writeXls(sampleTable(), path).ok());
+        const QString path = dir.filePath(QStringLiteral("lo.") + formatExtension(f));
+        QVERIFY(exportTable(sampleTable(), path, f).ok());
         QProcess p;
         p.setWorkingDirectory(dir.path());
         p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
@@ -416,15 +521,17 @@ private slots:
         QCOMPARE(rows.at(2).at(1), QStringLiteral("He said \"hi\", ok"));
         QCOMPARE(rows.at(4).at(0), QStringLiteral("1234567"));
 
-        // Strings over many CONTINUE records (Excel's limit is 32,767 characters).
-        const QString longPath = dir.filePath(QStringLiteral("long.xls"));
+        // Long strings (over many CONTINUE records in .xls; Excel's limit is 32,767
+        // characters), line breaks, escapes.
+        const QString longPath = dir.filePath(QStringLiteral("long.") + formatExtension(f));
         QString huge;
         for (int i = 0; i < 32767; ++i)
             huge.append(QChar(0x4E00 + (i % 700)));
         ExportTable t;
         t.columns = {{QStringLiteral("长"), ColumnKind::Text}, {QStringLiteral("短"), ColumnKind::Text}};
-        t.rows = rowsFromList({{huge, QStringLiteral("后")}, {QString(20000, QLatin1Char('z')), QStringLiteral("末")}});
-        QVERIFY(writeXls(t, longPath).ok());
+        t.rows = rowsFromList({{huge, QStringLiteral("后")}, {QString(20000, QLatin1Char('z')), QStringLiteral("末")},
+                               {QStringLiteral(" 两行\r\n文本 "), QStringLiteral("_x0041_ & <b>")}});
+        QVERIFY(exportTable(t, longPath, f).ok());
         QProcess p2;
         p2.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
@@ -432,11 +539,13 @@ private slots:
                            dir.path(), longPath});
         QVERIFY(p2.waitForFinished(180000));
         const QList<QStringList> longRows = parseCsv(QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("long.csv")))));
-        QCOMPARE(longRows.size(), 3);
+        QCOMPARE(longRows.size(), 4);
         QCOMPARE(longRows.at(1).at(0), huge);
         QCOMPARE(longRows.at(1).at(1), QStringLiteral("后"));
         QCOMPARE(longRows.at(2).at(0), QString(20000, QLatin1Char('z')));
         QCOMPARE(longRows.at(2).at(1), QStringLiteral("末"));
+        QCOMPARE(longRows.at(3).at(0).trimmed(), QStringLiteral("两行\n文本")); // LibreOffice's CSV writes LF
+        QCOMPARE(longRows.at(3).at(1), QStringLiteral("_x0041_ & <b>"));
     }
 };
 
