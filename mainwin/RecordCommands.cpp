@@ -72,6 +72,9 @@ QString withDetail(const QString& message, const QString& detail)
 
 const QString kTableSuffix = QStringLiteral("表格");
 
+// A write refused because another program holds the database: said plainly, nothing was written.
+const QString kBusy = QStringLiteral("数据库正被其他程序写入，等待后仍未完成，没有写入任何数据，请稍后再试!");
+
 QString otherName(const QString& other)
 {
     return other.isEmpty() ? QStringLiteral("其他用户") : other;
@@ -243,7 +246,8 @@ void TMainForm::SaveBtn1Click()
                                               QDateTime::currentDateTime(), expected, m_session.OperatorName, false);
         } catch (const DbError& err) {
             ds->cancel();
-            ui().message(this, withDetail(QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
+            ui().message(this,
+                         withDetail(err.busy() ? kBusy : QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
                          QStringLiteral("提示!"), UiServices::Buttons::Ok);
             return;
         }
@@ -349,7 +353,7 @@ void TMainForm::RecycleBtn1Click()
         }
         e->statusFlash(QStringLiteral("数据信息删除成功!"));
     } catch (const DbError& err) {
-        ui().error(this, err.message());
+        ui().error(this, err.busy() ? withDetail(kBusy, err.message()) : err.message());
         return;
     }
     if (!overwritten.isEmpty())

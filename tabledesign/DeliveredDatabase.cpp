@@ -324,8 +324,7 @@ void ensureUndoRight(const QString& connection, const SqlDialect& dialect)
         Query::exec(connection, {dialect.addColumn(users, flag(right))});
         // admin has every right.
         Query::exec(connection, {QStringLiteral("update  ") + users + QStringLiteral("  set  ") + right
-                                 + QStringLiteral(" = :A  where  lower(用户名称) = 'admin'")},
-                    {{QStringLiteral(":A"), dialect.convertInput(FieldType::Boolean, QStringLiteral("True")).value}});
+                                 + QStringLiteral(" = 1  where  lower(用户名称) = 'admin'")});
         Query::exec(connection, loginView());
     } catch (...) {
         if (inTransaction)

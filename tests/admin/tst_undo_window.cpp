@@ -151,9 +151,9 @@ private slots:
         Query::exec(c, {QStringLiteral("insert into Bd_用户注册 (用户名称) values ('zhang')")});
         Query::exec(c, {QStringLiteral("drop view VIEW11")});
         QList<FieldDef> defs = SchemaOperations::readDefinitions(c, QStringLiteral("用户注册"));
-        defs.removeIf([](const FieldDef& d) { return d.name == QLatin1String("撤销"); });
+        defs.removeIf([](const FieldDef& d) { return d.name == QStringLiteral("撤销"); });
         SchemaOperations::writeDefinitions(c, QStringLiteral("用户注册"), defs);
-        SchemaOperations::rebuildDataTable(c, dialect, QStringLiteral("用户注册"), defs);
+        SchemaOperations::rebuildDataTable(c, dialect, QStringLiteral("用户注册"), defs, true);
         Query::exec(c, {QStringLiteral("create view VIEW11 as select u.用户名称, u.用户密码, u.添加, u.删除, u.删除集, u.保存, u.查询,"
                                        " u.汇总, u.导出, u.导入, u.打印, u.设计, u.习惯输入法, m.主菜单名称"
                                        " from Bd_用户注册 u join Bd_5用户菜单权限 m on lower(m.用户名称) = lower(u.用户名称)")});

@@ -187,6 +187,29 @@ private slots:
         QCOMPARE(app.script().last()->text.split('\n').value(0), QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key));
         QCOMPARE(EditorRig::scalar(app, QStringLiteral("select count(*) from Bd_销售")).toInt(), 0);
     }
+
+    // Another program writing to the SQLite file: the save waits, then says
+    // so plainly, and nothing is written; once the file is free it goes through.
+    void busySqliteFileIsReported()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TTabulonFrm* e = openSales(app);
+        const qlonglong key = e->loadedKey();
+        OtherProgram other(app);
+        Query::exec(kOther, {QStringLiteral("begin immediate")});
+        e->FieldEdits.at(0)->setText(QStringLiteral("甲改"));
+        app.script().messages.clear();
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY(app.script().last());
+        QCOMPARE(app.script().last()->text.split('\n').value(0),
+                 QStringLiteral("数据库正被其他程序写入，等待后仍未完成，没有写入任何数据，请稍后再试!"));
+        Query::exec(kOther, {QStringLiteral("rollback")});
+        QCOMPARE(storedName(app, key), QStringLiteral("甲"));
+        app.script().messages.clear();
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        QCOMPARE(storedName(app, key), QStringLiteral("甲改"));
+    }
 };
 
 QTEST_MAIN(TestConcurrentEdit)
