@@ -38,6 +38,7 @@ TUndoFrm::TUndoFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(hos
     StepGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     StepGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StepGrid->verticalHeader()->hide();
+    StepGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     StepGrid->horizontalHeader()->setStretchLastSection(true);
     auto* undo = new QPushButton(QStringLiteral("撤销(&U)"), this);
     undo->setObjectName(QStringLiteral("BitBtn1"));
