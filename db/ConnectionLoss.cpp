@@ -72,12 +72,14 @@ bool closedByServer(const QSqlDatabase& db)
     if (!pg)
         return false;
     // The farewell comes first and the end of the stream after it: read until
-    // nothing more waits.
+    // nothing more waits. An idle connection gets nothing unasked, so once
+    // something came, the end of the stream is waited for a moment (the server
+    // sends its farewell before its process ends and closes the socket).
     for (int i = 0; i < 8 && PQstatus(pg) != CONNECTION_BAD; ++i) {
         pollfd p{PQsocket(pg), POLLIN, 0};
         if (p.fd < 0)
             return true;
-        if (::poll(&p, 1, 0) <= 0)
+        if (::poll(&p, 1, i == 0 ? 0 : 200) <= 0)
             return false;
         if (PQconsumeInput(pg) == 0)
             return true;
