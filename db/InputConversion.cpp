@@ -4,6 +4,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <charconv>
+#include <cmath>
+
 namespace InputConversion {
 
 namespace {
@@ -189,6 +192,38 @@ bool plainDecimal(QStringView t)
     return i == n;
 }
 
+// A short decimal number in ASCII whose value is a normal double (or a zero
+// written without other digits): read by from_chars, which rounds correctly as
+// the locale's reading does. Anything else is left to the general path.
+bool quickDecimal(QStringView t, double& value)
+{
+    if (t.size() > 40 || !plainDecimal(t))
+        return false;
+    char buffer[40];
+    bool nonZeroDigit = false;
+    qsizetype i = 0;
+    if (t[0] == u'+')
+        ++i; // from_chars takes no plus sign
+    qsizetype n = 0;
+    bool inExponent = false;
+    for (; i < t.size(); ++i) {
+        const char c = char(t[i].unicode());
+        if (c == 'e' || c == 'E')
+            inExponent = true;
+        else if (!inExponent && c >= '1' && c <= '9')
+            nonZeroDigit = true;
+        buffer[n++] = c;
+    }
+    double v = 0;
+    const auto r = std::from_chars(buffer, buffer + n, v);
+    if (r.ec != std::errc() || r.ptr != buffer + n)
+        return false;
+    if (!(std::isnormal(v) || (v == 0 && !nonZeroDigit)))
+        return false;
+    value = v;
+    return true;
+}
+
 } // namespace
 
 QString canonicalDateTime(const QDateTime& dt)
@@ -221,10 +256,12 @@ InputValue convert(FieldType type, const QString& rawText)
     case FieldType::Float: {
         if (text.isEmpty())
             return {true, 0.0, {}};
+        if (double quick = 0; quickDecimal(text, quick))
+            return {true, quick, {}};
         static const QRegularExpression floatRe(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
         bool ok = false;
         const double v = QLocale::c().toDouble(text, &ok);
-        if (!ok || !(plainDecimal(text) || floatRe.match(text).hasMatch()))
+        if (!ok || !floatRe.match(text).hasMatch())
             return refuse(QStringLiteral("“%1”不是有效的数字").arg(rawText));
         return {true, v, {}};
     }
