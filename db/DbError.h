@@ -14,12 +14,21 @@ public:
     const QString& statement() const { return m_statement; }
     // The engine's code of the failure (QSqlError::nativeErrorCode), when an engine failed.
     const QString& engineCode() const { return m_code; }
+    // The database was busy with another connection's write (SQLite's
+    // "database is locked" / "table is locked", a lock that PostgreSQL could
+    // not take): the data itself may be fine, and trying again later may succeed.
+    bool busy() const { return isBusy(m_code); }
 
     // The engine's own words for a failure, falling back to the driver's.
     static QString engineText(const QSqlError& e)
     {
         const QString text = e.databaseText().trimmed();
         return text.isEmpty() ? e.text().trimmed() : text;
+    }
+
+    static bool isBusy(const QString& engineCode)
+    {
+        return engineCode == QLatin1String("5") || engineCode == QLatin1String("6") || engineCode == QLatin1String("55P03");
     }
 
     // The database has no room left on its disk (SQLite SQLITE_FULL, PostgreSQL

@@ -71,6 +71,13 @@ InputValue PostgresDialect::convertInput(FieldType type, const QString& text) co
     return InputConversion::convert(type, text);
 }
 
+QStringList PostgresDialect::dataTableIndexes(const QString& name) const
+{
+    // The key settles ties of 创建日期, so grids read the rows in one order
+    // straight from the index (other engines keep the row's key in every index).
+    return {QStringLiteral("create  index  IX_Bd_%1_创建日期  on  Bd_%1 (创建日期, 编号)").arg(name)};
+}
+
 QString PostgresDialect::roundedSum(const QString& column) const
 {
     // round(x, n) takes numeric only; Float columns are double precision.

@@ -17,6 +17,7 @@ public:
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
     QString columnLine(const FieldDef& def) const override;
+    QStringList dataTableIndexes(const QString& name) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
     QString roundedSum(const QString& column) const override;
     QString descendingNullsLast(const QString& column) const override;

@@ -6,6 +6,9 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <iterator>
 
 namespace {
 
@@ -123,9 +126,21 @@ void Query::run(bool wantRows)
     const QString text = sqlText();
     // Statements without parameters run directly: some engines cannot prepare
     // schema statements (PostgreSQL prepares only queries and row changes).
-    // A connection the server closed is opened again (db/ConnectionLoss.h).
-    const std::unique_ptr<QSqlQuery> run = ConnectionLoss::execute(
-        database(), text, !placeholders(text).isEmpty(), [&](QSqlQuery& q) { bindParams(q, text, m_params); });
+    // A connection the server closed is opened again (db/ConnectionLoss.h). A
+    // write that still meets a database another program is writing to, after
+    // the connection's own wait, is tried again a few times.
+    static constexpr int kBusyPauses[] = {100, 250, 500};
+    std::unique_ptr<QSqlQuery> run;
+    for (int attempt = 0; !run; ++attempt) {
+        try {
+            run = ConnectionLoss::execute(database(), text, !placeholders(text).isEmpty(),
+                                          [&](QSqlQuery& q) { bindParams(q, text, m_params); });
+        } catch (const DbError& e) {
+            if (wantRows || attempt >= int(std::size(kBusyPauses)) || !e.busy())
+                throw;
+            QThread::msleep(kBusyPauses[attempt]);
+        }
+    }
     QSqlQuery& q = *run;
     m_rowsAffected = q.numRowsAffected();
     if (!q.isSelect()) {

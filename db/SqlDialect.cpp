@@ -4,6 +4,7 @@
 #include "SqliteDialect.h"
 
 #include "InputConversion.h"
+#include "QueryShape.h"
 #include "platform/TextUtil.h"
 
 QStringList SqlDialect::dropTableIfExists(const QString& prefix, const QString& name) const
@@ -47,7 +48,19 @@ QStringList SqlDialect::dataTableIndexes(const QString& name) const
 
 QString SqlDialect::countOf(const QString& select) const
 {
-    return QStringLiteral("select count(*) from (%1) as counted").arg(select);
+    const QueryShape shape = QueryShape::parse(select);
+    const QString plain = shape.plainCount();
+    if (!plain.isEmpty())
+        return plain;   // the engine's own count of a table where it has one
+    return QStringLiteral("select count(*) from (%1) as counted").arg(shape.countable());
+}
+
+QString SqlDialect::windowClause(int rows, int offset, bool) const
+{
+    QString out = QStringLiteral(" limit %1").arg(rows);
+    if (offset > 0)
+        out += QStringLiteral(" offset %1").arg(offset);
+    return out;
 }
 
 QString SqlDialect::comparisonLiteral(FieldType type, const QString& text, QString* error) const

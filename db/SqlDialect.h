@@ -74,8 +74,12 @@ public:
     virtual QString likeColumn(const QString& column) const { return column; }
     virtual QString likeKeyword(const QString& keyword) const { return keyword; }
 
-    // "select count(*)" over any select statement.
+    // "select count(*)" over any select statement; its trailing ORDER BY is
+    // left out (counting needs no order) unless a TOP or LIMIT picks the rows.
     virtual QString countOf(const QString& select) const;
+    // The end of a statement that keeps `rows` rows after skipping `offset`,
+    // written after its ORDER BY (`ordered` false: the statement has none).
+    virtual QString windowClause(int rows, int offset, bool ordered = true) const;
 
     // The unique constraint and the unique index the table designer puts on
     // one column of Bd_<name>; both are named <name>_<field>, so only one of
@@ -85,6 +89,10 @@ public:
 
     // A column's sum rounded to two decimals, "round(sum(<column>),2)".
     virtual QString roundedSum(const QString& column) const;
+    // Whether the summary's total row is summed from its groups (the table is
+    // read once) rather than by a second grouped select of its own (the
+    // system's text, kept where the engine is SQL Server).
+    virtual bool summaryTotalFromGroups() const { return true; }
     // An ORDER BY item: the column descending, NULL after every value.
     virtual QString descendingNullsLast(const QString& column) const;
 

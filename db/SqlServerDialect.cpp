@@ -56,17 +56,11 @@ QString SqlServerDialect::columnLine(const FieldDef& d) const
     return {};
 }
 
-QString SqlServerDialect::countOf(const QString& select) const
+QString SqlServerDialect::windowClause(int rows, int offset, bool ordered) const
 {
-    // A derived table may not carry ORDER BY without TOP; counting does not need it.
-    static const QRegularExpression orderBy(QStringLiteral("\\s+order\\s+by\\s+[^()']*$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QString body = select;
-    if (!QRegularExpression(QStringLiteral("^\\s*select\\s+top\\s"), QRegularExpression::CaseInsensitiveOption)
-             .match(body)
-             .hasMatch())
-        body.remove(orderBy);
-    return QStringLiteral("select count(*) from (%1) as counted").arg(body);
+    // OFFSET ... FETCH needs an ORDER BY; a statement without one keeps its rows' order.
+    return (ordered ? QString() : QStringLiteral(" order by (select null)"))
+           + QStringLiteral(" offset %1 rows fetch next %2 rows only").arg(offset).arg(rows);
 }
 
 QString SqlServerDialect::textLiteral(const QString& text) const

@@ -23,7 +23,8 @@ public:
     QString listTablesLike(const QString& pattern) const override;
     QString tableExistsQuery() const override;
     QString columnLine(const FieldDef& def) const override;
-    QString countOf(const QString& select) const override;
+    QString windowClause(int rows, int offset, bool ordered) const override;
+    bool summaryTotalFromGroups() const override { return false; }
     QStringList addUniqueConstraint(const QString& name, const QString& field) const override;
     InputValue convertInput(FieldType type, const QString& text) const override;
     QString comparisonLiteral(FieldType type, const QString& text, QString* error = nullptr) const override;

@@ -10,8 +10,15 @@ EditorDataSet::EditorDataSet(const QString& connectionName, const SqlDialect& di
     : QObject(parent), m_connectionName(connectionName), m_dialect(&dialect)
 {
     m_model = new DataSetModel(connectionName, this);
+    m_model->setUniqueKey(QStringLiteral("编号"));
+    m_model->setBackgroundCount(true);
     m_grid = new EditorGridModel(m_model, this);
     connect(m_grid, &EditorGridModel::cellEdited, this, &EditorDataSet::cellEdited);
+    connect(m_model, &DataSetModel::countKnown, this, [this] {
+        if (m_open)
+            emit countKnown(m_model->rowCount() - m_grid->deletedCount());
+    });
+    connect(m_model, &DataSetModel::readFailed, this, &EditorDataSet::readFailed);
 }
 
 EditorDataSet::~EditorDataSet() = default;
@@ -53,32 +60,22 @@ void EditorDataSet::open(const QString& statement)
     m_statement = statement;
     m_pending.clear();
     m_open = false;
-    m_count = 0;
     m_row = -1;
     try {
-        m_count = countRows();
+        m_model->setDialect(&dialect());
         m_model->setQuery(statement);
-        if (!m_model->canFetchMore({}) || m_model->rowCount() > m_count)
-            m_count = m_model->rowCount();
     } catch (...) {
         m_model->clear();
-        m_count = 0;
         emit currentRowChanged(-1);
         throw;
     }
     m_open = true;
     applyColumnTypes();
-    m_row = m_count > 0 ? 0 : -1;
+    m_row = m_grid->rowCount() > 0 ? 0 : -1;
     emit reopened();
     emit currentRowChanged(m_row);
-}
-
-int EditorDataSet::countRows() const
-{
-    Query count(m_connectionName);
-    count.setSql(dialect().countOf(m_statement));
-    count.open();
-    return count.isEmpty() ? 0 : count.value(0).toInt();
+    if (m_model->isCountKnown())
+        emit countKnown(m_model->rowCount());
 }
 
 void EditorDataSet::reopen()
@@ -93,14 +90,45 @@ void EditorDataSet::close()
     m_pending.clear();
     m_model->clear();
     m_open = false;
-    m_count = 0;
     m_row = -1;
     emit currentRowChanged(-1);
 }
 
+bool EditorDataSet::waitForCount() const
+{
+    if (m_model->isCountKnown())
+        return true;
+    // The progress handler may let events through: a statement run meanwhile
+    // (a new generation) ends the wait.
+    const int generation = m_generation;
+    const bool known = m_model->waitForCount([this, generation] {
+        if (m_progress && !m_progress(0, 0))
+            return false;
+        return generation == m_generation;
+    });
+    if (m_progress)
+        m_progress(-1, -1);   // done
+    return known && generation == m_generation;
+}
+
 int EditorDataSet::recordCount() const
 {
-    return m_open ? m_count - m_grid->deletedCount() : 0;
+    if (!m_open)
+        return 0;
+    waitForCount();
+    return m_grid->rowCount();
+}
+
+bool EditorDataSet::isCountKnown() const
+{
+    return m_model->isCountKnown();
+}
+
+bool EditorDataSet::isEmpty() const
+{
+    if (m_grid->rowCount() > 0)
+        return false;
+    return recordCount() == 0;
 }
 
 QStringList EditorDataSet::fieldNames() const
@@ -115,52 +143,33 @@ int EditorDataSet::fieldIndex(const QString& name) const
 
 int EditorDataSet::fetchedCount() const
 {
-    return m_model->rowCount() - m_grid->deletedCount();
+    return m_grid->rowCount();
 }
 
-bool EditorDataSet::readOn(int row)
+QString EditorDataSet::lastReadError() const
 {
-    // The progress handler may let events through: a statement run meanwhile
-    // (a new generation) ends this read.
-    const int generation = m_generation;
-    bool cancelled = false;
-    m_grid->beginBulk();
-    while (fetchedCount() <= row && m_model->canFetchMore({})) {
-        m_model->fetchMore({});
-        if (m_progress && !m_progress(m_model->rowCount(), qMax(m_count, m_model->rowCount()))) {
-            cancelled = true;
-            break;
-        }
-        if (generation != m_generation) {
-            cancelled = true;
-            break;
-        }
-    }
-    m_grid->endBulk();
-    if (m_progress)
-        m_progress(-1, -1);   // done
-    return !cancelled;
+    return m_model->lastError();
 }
 
 bool EditorDataSet::ensureFetched(int row)
 {
     if (row < m_grid->rowCount())
         return true;
-    const int generation = m_generation;
-    const bool read = readOn(row);
-    if (generation != m_generation)
+    if (!m_open)
         return false;
-    if (!m_model->canFetchMore({}))
-        m_count = m_model->rowCount();   // the cursor's end is the last word on the count
-    return read && row < m_grid->rowCount();
+    if (!m_model->isCountKnown())
+        waitForCount();
+    m_grid->fetchMore({});   // rows the source holds that the grid has not shown yet
+    return row < m_grid->rowCount();
 }
 
 bool EditorDataSet::fetchAll()
 {
     if (!m_open)
         return true;
-    ensureFetched(INT_MAX - 1);
-    return !m_model->canFetchMore({});
+    const bool known = waitForCount();
+    m_grid->fetchMore({});
+    return known;
 }
 
 void EditorDataSet::setRow(int row)
@@ -179,17 +188,14 @@ void EditorDataSet::setRow(int row)
 
 void EditorDataSet::moveTo(int row)
 {
-    if (!m_open || recordCount() == 0)
+    if (!m_open)
         return;
-    row = qBound(0, row, recordCount() - 1);
+    row = qMax(0, row);
     const int generation = m_generation;
-    if (!ensureFetched(row)) {
-        if (generation != m_generation || fetchedCount() == 0)
-            return;
-        row = qBound(0, row, fetchedCount() - 1);
-    }
-    row = qMin(row, qMax(0, recordCount() - 1));
-    setRow(row);
+    ensureFetched(row);
+    if (generation != m_generation || m_grid->rowCount() == 0)
+        return;
+    setRow(qMin(row, m_grid->rowCount() - 1));
 }
 
 void EditorDataSet::first()
@@ -209,7 +215,7 @@ void EditorDataSet::next()
 
 void EditorDataSet::last()
 {
-    moveTo(recordCount() - 1);
+    moveTo(INT_MAX);
 }
 
 QVariant EditorDataSet::value(int column) const
@@ -232,7 +238,7 @@ QList<QVariant> EditorDataSet::currentRow() const
 
 QVariant EditorDataSet::valueAt(int row, int column)
 {
-    if (row < 0 || row >= recordCount() || !ensureFetched(row))
+    if (row < 0 || !m_open || !ensureFetched(row))
         return {};
     return m_grid->cellValue(row, column);
 }
@@ -300,10 +306,8 @@ void EditorDataSet::deleteCurrent()
                 {{QStringLiteral(":A"), value(QStringLiteral("编号"))}});
     m_pending.clear();
     m_grid->removeRow(m_row);
-    const int n = recordCount();
-    int row = qMin(m_row, n - 1);
-    if (row >= 0 && !ensureFetched(row))
-        row = fetchedCount() - 1;
-    m_row = row;
+    if (m_row >= m_grid->rowCount())
+        ensureFetched(m_row);
+    m_row = qMin(m_row, m_grid->rowCount() - 1);
     emit currentRowChanged(m_row);
 }

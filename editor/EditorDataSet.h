@@ -16,13 +16,15 @@ class QAbstractItemModel;
 // The record editor's grid rows with a current row, in the manner of the
 // system's datasets: the commands re-run it with their own statements, move
 // its current row, post grid edits and delete the current row by 编号.
-// Rows are read in pages (DataSetModel); the row count comes from a count
-// statement, so a large result is never loaded whole. Failures throw DbError.
+// Rows are read in pages (DataSetModel), any page directly; the row count is
+// counted in the background while the grid shows the first rows, so a large
+// result is never loaded whole. Failures of statements run on request throw
+// DbError; a read that fails while the grid scrolls is sent as readFailed.
 //
 // Row numbers are those of the grid's rows in the statement's order: rows
-// deleted through deleteCurrent() are gone from them. Rows are read as far as
-// they are asked for; a jump past what was read reads on (reporting progress
-// through the progress handler, which may cancel it).
+// deleted through deleteCurrent() are gone from them. What needs the count
+// (recordCount(), a jump past the rows the grid holds) waits for it,
+// reporting through the progress handler, which may give up the wait.
 class EditorDataSet : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +43,8 @@ public:
     // Grid cells (but 编号) can be edited.
     void setEditable(bool editable);
 
-    // Reports progress of long reads (rows read, rows in all); returning false cancels.
+    // Reports a long wait (done and total are 0 while it lasts, -1 at its end);
+    // returning false gives up the wait.
     using ProgressHandler = std::function<bool(int done, int total)>;
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
 
@@ -57,14 +60,18 @@ public:
     bool isOpen() const { return m_open; }
     QString statement() const { return m_statement; }
 
+    // The rows of the result (waits for the count).
     int recordCount() const;
-    bool isEmpty() const { return recordCount() == 0; }
+    bool isCountKnown() const;
+    bool isEmpty() const;
     QStringList fieldNames() const;
     int fieldIndex(const QString& name) const;
-    // Rows read so far (the grid shows these).
+    // Rows the grid holds so far (all of them once the count is known).
     int fetchedCount() const;
-    // Reads every row of the result; false when the user cancelled.
+    // Makes every row of the result reachable (waits for the count); false when given up.
     bool fetchAll();
+    // The engine's text of the last read that failed since the statement ran.
+    QString lastReadError() const;
 
     // Current row (0-based, -1 when empty).
     int recNo() const { return m_row; }
@@ -89,6 +96,10 @@ public:
 
 signals:
     void reopened();
+    // The number of rows of the statement last opened became known.
+    void countKnown(int rows);
+    // A read of the grid's rows failed (once per failure).
+    void readFailed(const QString& message);
     void currentRowChanged(int row);
     // Pending grid edits could not be written when the current row moved on.
     void postFailed(const QString& message);
@@ -97,8 +108,7 @@ private:
     const SqlDialect& dialect() const { return *m_dialect; }
     void applyColumnTypes();
     bool ensureFetched(int row);
-    bool readOn(int row);
-    int countRows() const;
+    bool waitForCount() const;
     void setRow(int row);
     void cellEdited(int row, int column, const QVariant& value);
 
@@ -111,7 +121,6 @@ private:
     QString m_statement;
     QString m_updateTable;
     bool m_open = false;
-    int m_count = 0;   // rows of the result, deleted rows included
     int m_row = -1;
     int m_generation = 0;
     QMap<QString, QVariant> m_pending;

@@ -67,16 +67,26 @@ void TTabulonFrm::RzComboBox1Change()
         return;
     }
     const QString statement = FilterStatement::build(ColumnList, table, field, op, value, &m_host.database().dialect());
-    try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ADOQuery1->open(statement);
-        QApplication::restoreOverrideCursor();
-    } catch (const DbError& e) {
-        QApplication::restoreOverrideCursor();
-        ui().error(this, e.message());
-        return;
+    // A step that gives the statement the grid already shows (a field or an
+    // operator chosen while the value is empty) cannot change the result.
+    const bool unchanged =
+        ADOQuery1->isOpen() && statement == ADOQuery1->statement() && ADOQuery1->lastReadError().isEmpty();
+    if (!unchanged) {
+        try {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            ADOQuery1->open(statement);
+            QApplication::restoreOverrideCursor();
+        } catch (const DbError& e) {
+            QApplication::restoreOverrideCursor();
+            ui().error(this, e.message());
+            return;
+        }
     }
-    statusFlash(QStringLiteral("有") + QString::number(ADOQuery1->recordCount()) + QStringLiteral("条符合"));
+    // The grid shows its first rows at once; the count follows when the engine has it.
+    if (ADOQuery1->isCountKnown())
+        statusFlash(QStringLiteral("有") + QString::number(ADOQuery1->recordCount()) + QStringLiteral("条符合"));
+    else
+        m_countFlashPending = true;
     refreshLayout(false, false);
     m_host.session().LastQueryCondition.clear();
 }

@@ -145,12 +145,18 @@ void EditorGridModel::removeRow(int row)
         return;
     beginRemoveRows({}, row, row);
     m_deleted.insert(std::lower_bound(m_deleted.begin(), m_deleted.end(), s), s);
+    m_source->rowDeleted(s);   // rows read later are placed around it
     m_posted.remove(s);
     if (m_pendingRow == s) {
         m_pending.clear();
         m_pendingRow = -1;
     }
     endRemoveRows();
+}
+
+int EditorGridModel::sortableRows(int shownRows) const
+{
+    return qMin(rowCount(), m_source->sortableRows(shownRows));
 }
 
 int EditorGridModel::rowCount(const QModelIndex& parent) const

@@ -50,6 +50,9 @@ public:
     // Takes a deleted row out of the grid.
     void removeRow(int row);
 
+    // Rows a client-side sort of the grid takes (those the source holds).
+    Q_INVOKABLE int sortableRows(int shownRows) const;
+
     // Bulk reads: source rows appear in one insertion at endBulk().
     void beginBulk() { ++m_bulk; }
     void endBulk();

@@ -92,6 +92,15 @@ TTabulonFrm::TTabulonFrm(AppHost& host, QWidget* parent) : QWidget(parent), m_ho
     connect(ADOQuery1, &EditorDataSet::currentRowChanged, this, &TTabulonFrm::dataSetRowChanged);
     connect(ADOQuery1, &EditorDataSet::reopened, this, &TTabulonFrm::dataSetReopened);
     connect(ADOQuery1, &EditorDataSet::postFailed, this, [this](const QString& message) { ui().error(this, message); });
+    // A grid read that failed while scrolling: told once; the grid reads no further.
+    connect(ADOQuery1, &EditorDataSet::readFailed, this, [this](const QString& message) { ui().error(this, message); });
+    connect(ADOQuery1, &EditorDataSet::reopened, this, [this] { m_countFlashPending = false; });
+    connect(ADOQuery1, &EditorDataSet::countKnown, this, [this](int rows) {
+        if (!m_countFlashPending)
+            return;
+        m_countFlashPending = false;
+        statusFlash(QStringLiteral("有") + QString::number(rows) + QStringLiteral("条符合"));
+    });
 
     // Key preview: the window sees key presses before its controls.
     qApp->installEventFilter(this);

@@ -188,6 +188,7 @@ private:
     bool m_shown = false;
     bool m_syncingRow = false;
     bool m_valueTyped = false;
+    bool m_countFlashPending = false;   // the filter's count goes to the status line when it arrives
     QTimer* m_filterTimer = nullptr;
     QPointer<QProgressDialog> m_progress;
     QElapsedTimer m_fetchClock;

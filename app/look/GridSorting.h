@@ -1,19 +1,24 @@
 #pragma once
 
+#include <QAbstractProxyModel>
+#include <QHash>
 #include <QList>
-#include <QSortFilterProxyModel>
 
 class QHeaderView;
 class QTableView;
 
 // Client-side sorting of a grid by its column titles. Sorts only the rows the
-// source model already holds: a source that grows through fetchMore is sorted
-// over what it has fetched, and a source that reports its full count up front
-// (DataSetModel with a count statement) over the rows the grid has shown so
-// far, never more than the source keeps cached. Rows beyond stay after the
-// sorted ones in the statement's order. A reset of the source (a new
-// statement) drops the sort, so the statement's own order comes back.
-class GridSortProxy : public QSortFilterProxyModel {
+// source model can hand over without reading more: a source that has the
+// invokable `int sortableRows(int shownRows)` says how many (a grid model over
+// a large result: the rows it holds, never its whole count); others sort
+// every row. Rows beyond, and rows added after the sort, stay after the
+// sorted ones in the source's order. A reset of the source (a new statement)
+// drops the sort, so the statement's own order comes back.
+//
+// Unsorted, the proxy passes rows through one to one, so a source that grows
+// to millions of rows costs it nothing; sorted, it keeps the order of the
+// sorted rows only.
+class GridSortProxy : public QAbstractProxyModel {
     Q_OBJECT
 public:
     struct SortKey {
@@ -37,6 +42,14 @@ public:
     // Source rows that take part in a sort (see the class comment).
     int sortableRows() const;
 
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -46,21 +59,28 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
-    bool filterAcceptsRow(int, const QModelIndex&) const override { return true; }
 
 private:
     void applyKeys();
     void noteShown(int sourceRow) const;
+    bool isSorted() const { return !m_sorted.isEmpty(); }
+    int sourceRowAt(int proxyRow) const;
+    int proxyRowOf(int sourceRow) const;
+    int sortedBefore(int sourceRow) const;   // sorted source rows below sourceRow
+    void shiftSorted(int from, int by);
+    void dropSorted(int first, int last);
+    void resetSorted();
 
     friend GridSortProxy* installGridSorting(QTableView* grid);
 
     QList<SortKey> m_keys;
-    bool isSorted(int sourceRow) const { return sourceRow < m_cache.size() && !m_cache[sourceRow].isEmpty(); }
-
-    // Sort values per source row and key; empty for rows that take no part
-    // (rows added after the sort). Kept in step with rows added and removed.
-    QList<QList<QVariant>> m_cache;
+    // The sorted rows: source rows in the order shown, the same ascending,
+    // and each one's place in the order shown. Empty when nothing is sorted.
+    QList<int> m_sorted;
+    QList<int> m_members;
+    QHash<int, int> m_place;
+    enum class Pending { None, Rows, Reset };
+    Pending m_removing = Pending::None;
     mutable int m_shownRows = 0;      // highest source row handed to the grid, + 1
     Qt::KeyboardModifiers m_pressModifiers;   // of the last press on the titles
 };

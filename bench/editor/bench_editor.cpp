@@ -1,12 +1,26 @@
-// Times the record editor over a table of a million rows on SQLite against the
-// same statements run directly on the engine: opening the editor (the newest
-// 300 rows), a "约等于" keystroke in the filter bar, and going to the last row
-// of a filter result that holds every row. Prints our time / engine time and
-// the peak memory.
-// Usage: tabulon_bench_editor [rows]   (default 1000000)
+// Times the record editor in the main window over a table of a million rows
+// (or as many as asked) on SQLite or PostgreSQL, against the best statement
+// the engine offers for the same answer, run on a bare QSqlQuery:
+//  - opening the editor: the definitions and the newest 300 rows;
+//  - a filter step (a character typed, the value cleared): the count without
+//    ORDER BY and the first page of rows, newest first; keys include a value
+//    that matches nothing;
+//  - choosing a filter field or operator while the value is empty: no work;
+//  - Ctrl+End, the scrollbar to the middle, Page Up and Page Down there: the
+//    page at that position asked for directly (the last rows in reverse order,
+//    a window at an offset);
+// and prints our time / engine time and the peak memory of the process.
+// The filter bar waits 200 ms after the last keystroke; that pause is left out.
+//
+// Usage: tabulon_bench_editor [rows] [sqlite|postgresql]   (default 1000000 sqlite)
+// PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB
+// (scripts/pg-test-server.sh start DIR prints them).
 #include "app/TDM.h"
+#include "db/DataSetModel.h"
+#include "db/DbConnector.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
+#include "editor/FilterStatement.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/TMainForm.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -16,23 +30,34 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextStream>
+#include <QTimer>
+#include <QUuid>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include "bench/PeakMemory.h"
 
 namespace {
 
 const QString kTable = QStringLiteral("付油");
+const QString kColumns = QStringLiteral("编号,客户名称,品名,数量,单价,时间,备注");
+QTextStream out(stdout);
 
+[[noreturn]] void fail(const QString& what)
+{
+    QTextStream(stderr) << what << "\n";
+    std::exit(1);
+}
 
 FieldDef def(const QString& name, const QString& type, const QString& width = QStringLiteral("50"))
 {
@@ -44,31 +69,44 @@ FieldDef def(const QString& name, const QString& type, const QString& width = QS
     return d;
 }
 
-void fill(const QString& connection, int rows)
+void exec(const QString& connection, const QString& statement)
 {
-    // Generated inside the engine: ten customers (each in 97 variants), three products, one row a minute.
     QSqlQuery q(QSqlDatabase::database(connection));
-    const QStringList steps{
-        QStringLiteral("create temp table 客户表 (id integer primary key, 名称 text)"),
-        QStringLiteral("insert into 客户表 values (0,'北京燃气公司'),(1,'保定运输公司'),(2,'上海化工厂'),(3,'东方物流'),"
-                       "(4,'西山建材'),(5,'南方电力'),(6,'天津港务'),(7,'河北钢铁'),(8,'山东能源'),(9,'广州石化')"),
-        QStringLiteral("create temp table 品名表 (id integer primary key, 名称 text)"),
-        QStringLiteral("insert into 品名表 values (0,'0号柴油'),(1,'92号汽油'),(2,'95号汽油')"),
-        QStringLiteral("insert into Bd_付油 (客户名称, 品名, 数量, 单价, 时间, 备注, 创建日期) "
-                       "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) "
-                       "select (select 名称 from 客户表 where id = i % 10) || (i % 97), (select 名称 from 品名表 where id = i % 3), "
-                       "i % 500, 7.5 + (i % 300) / 100.0, datetime('2020-01-01', '+' || i || ' minutes'), "
-                       "'第' || i || '条', datetime('2020-01-01', '+' || i || ' minutes') from n")
-            .arg(rows),
-    };
-    for (const QString& step : steps)
-        if (!q.exec(step)) {
-            QTextStream(stderr) << "fill failed: " << step << "\n";
-            std::exit(1);
-        }
+    if (!q.exec(statement))
+        fail(q.lastError().text() + QStringLiteral("\n") + statement);
 }
 
-// Milliseconds of one run of f.
+// Generated inside the engine: ten customers (each in 97 variants), three
+// products, one row a minute, newest last.
+void fill(const QString& connection, Backend backend, int rows)
+{
+    const QString customers = QStringLiteral("'北京燃气公司','保定运输公司','上海化工厂','东方物流','西山建材','南方电力',"
+                                             "'天津港务','河北钢铁','山东能源','广州石化'");
+    if (backend == Backend::Sqlite) {
+        exec(connection, QStringLiteral("create temp table 客户表 (id integer primary key, 名称 text)"));
+        QStringList names = customers.split(',');
+        for (int i = 0; i < names.size(); ++i)
+            exec(connection, QStringLiteral("insert into 客户表 values (%1, %2)").arg(i).arg(names[i]));
+        exec(connection, QStringLiteral("insert into Bd_付油 (客户名称, 品名, 数量, 单价, 时间, 备注, 创建日期) "
+                                        "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) "
+                                        "select (select 名称 from 客户表 where id = i % 10) || (i % 97), "
+                                        "case i % 3 when 0 then '0号柴油' when 1 then '92号汽油' else '95号汽油' end, "
+                                        "i % 500, 7.5 + (i % 300) / 100.0, datetime('2020-01-01', '+' || i || ' minutes'), "
+                                        "'第' || i || '条', datetime('2020-01-01', '+' || i || ' minutes') from n")
+                             .arg(rows));
+        exec(connection, QStringLiteral("analyze"));
+    } else {
+        exec(connection, QStringLiteral("insert into Bd_付油 (客户名称, 品名, 数量, 单价, 时间, 备注, 创建日期) "
+                                        "select (array[%2])[i % 10 + 1] || (i % 97), "
+                                        "(array['0号柴油','92号汽油','95号汽油'])[i % 3 + 1], i % 500, 7.5 + (i % 300) / 100.0, "
+                                        "timestamp '2020-01-01' + i * interval '1 minute', '第' || i || '条', "
+                                        "timestamp '2020-01-01' + i * interval '1 minute' from generate_series(0, %1 - 1) i")
+                             .arg(rows)
+                             .arg(customers));
+        exec(connection, QStringLiteral("vacuum analyze Bd_付油"));
+    }
+}
+
 double timed(const std::function<void()>& f)
 {
     QElapsedTimer t;
@@ -80,46 +118,283 @@ double timed(const std::function<void()>& f)
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
 }
 
-// The engine alone: run the statement and read `rows` rows (all when < 0), every column.
-int engineRead(const QString& connection, const QString& statement, int rows)
+// The engine alone: run the statement and read every value of every row.
+int engineRead(const QString& connection, const QString& statement)
 {
     QSqlQuery q(QSqlDatabase::database(connection));
     q.setForwardOnly(true);
-    q.exec(statement);
+    if (!q.exec(statement))
+        fail(q.lastError().text() + QStringLiteral("\n") + statement);
     const int columns = q.record().count();
     int n = 0;
-    while ((rows < 0 || n < rows) && q.next()) {
+    QVariant sink;
+    while (q.next()) {
         for (int c = 0; c < columns; ++c)
-            (void)q.value(c);
+            sink = q.value(c);
         ++n;
     }
     return n;
 }
 
-int engineCount(const SqlDialect& dialect, const QString& connection, const QString& statement)
-{
-    QSqlQuery q(QSqlDatabase::database(connection));
-    q.exec(dialect.countOf(statement));
-    return q.next() ? q.value(0).toInt() : -1;
-}
-
 // Lets the main window lay out and paint what changed.
 void settle()
 {
-    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
-void report(QTextStream& out, const QString& what, double ours, double engine, const QString& note)
+// Runs the event loop until the condition holds (the count arriving from the background).
+void settleUntil(const std::function<bool()>& done)
 {
-    out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(10) << Qt::right << QString::number(ours, 'f', 1)
-        << QString::number(engine, 'f', 1) << QString::number(engine > 0 ? ours / engine : 0.0, 'f', 2)
-        << qSetFieldWidth(12) << peakRssKb()
-        << qSetFieldWidth(0) << "  " << note << "\n";
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;   // wakes the wait now and then; the answer itself comes as an event
+    tick.start(50);
+    while (!done()) {
+        if (t.elapsed() > 600000)
+            fail(QStringLiteral("timed out"));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    settle();
+}
+
+void header()
+{
+    out << qSetFieldWidth(40) << Qt::left << "action" << qSetFieldWidth(11) << Qt::right << "ours_ms" << "engine_ms"
+        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(11) << "our_sql_ms" << qSetFieldWidth(7) << "ratio"
+        << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  note\n";
+}
+
+QString number(double v, int decimals = 1)
+{
+    return v >= 0 ? QString::number(v, 'f', decimals) : QStringLiteral("-");
+}
+
+// ours: from the action to the grid painted; sql: of it, the time in the
+// grid's own statements (the count on its own thread not included).
+void report(const QString& what, double ours, double engine, double sql, const QString& note)
+{
+    out << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(11) << Qt::right << number(ours)
+        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7)
+        << (engine > 0 ? number(ours / engine, 2) : QStringLiteral("-")) << qSetFieldWidth(11) << number(sql)
+        << qSetFieldWidth(7) << (engine > 0 && sql >= 0 ? number(sql / engine, 2) : QStringLiteral("-"))
+        << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note << "\n";
     out.flush();
+}
+
+void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, k, mods);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods);
+    QApplication::sendEvent(target, &release);
+}
+
+struct Bench {
+    Backend backend;
+    QString c;   // connection
+    const SqlDialect* dialect;
+    TMainForm* form;
+    TTabulonFrm* editor = nullptr;
+
+    QString window(int rows, int offset) const { return dialect->windowClause(rows, offset); }
+    QString count(const QString& where) const
+    {
+        return QStringLiteral("select count(*) from Bd_付油") + (where.isEmpty() ? QString() : QStringLiteral(" Where ") + where);
+    }
+    QString page(const QString& where, bool newestFirst, int offset, int rows = DataSetModel::PageSize) const
+    {
+        return QStringLiteral("select ") + kColumns + QStringLiteral(" from Bd_付油")
+               + (where.isEmpty() ? QString() : QStringLiteral(" Where ") + where)
+               + (newestFirst ? QStringLiteral(" order by 创建日期 desc") : QStringLiteral(" order by 创建日期"))
+               + window(rows, offset);
+    }
+    double sqlMs() const { return editor->ADOQuery1->model()->statementMs(); }
+    bool countShown() const { return editor->ADOQuery1->isCountKnown() && editor->Edit2->text().startsWith(QStringLiteral("有")); }
+    int rows() const { return editor->DBGrid1->model()->rowCount(); }
+    // A new statement of every row (the cache starts empty), its count arrived.
+    void allRowsAnew()
+    {
+        editor->ADOQuery1->reopen();
+        settleUntil([&] { return editor->ADOQuery1->isCountKnown(); });
+    }
+};
+
+// Times f, and the time of the grid's own statements meanwhile.
+struct Step {
+    QList<double> ours, sql;
+    void operator()(const Bench& b, const std::function<void()>& f)
+    {
+        const double before = b.editor ? b.sqlMs() : 0;
+        ours << timed(f);
+        sql << b.sqlMs() - before;
+    }
+};
+
+void run(Bench& b)
+{
+    QTableView* grid = nullptr;
+    // 1. Opening the editor: definitions, the newest 300 rows, edit boxes, layout, first paint.
+    {
+        const QString defs = QStringLiteral("Select  *  from  Bsys_付油 Where  是否可见=1  order  by  编号");
+        const QString top = b.page({}, true, 0, 300);
+        Step step;
+        QList<double> engine;
+        for (int i = 0; i < 5; ++i) {
+            b.form->mdiArea()->closeAllSubWindows();
+            settle();
+            b.editor = nullptr;
+            step(b, [&] {
+                b.editor = TTabulonFrm::openIn(*b.form, kTable);
+                b.editor->buildNow();
+                settle();
+            });
+            engine << timed([&] {
+                engineRead(b.c, defs);
+                engineRead(b.c, top);
+            });
+        }
+        report(QStringLiteral("open editor (newest 300)"), median(step.ours), median(engine), -1,
+               QStringLiteral("%1 rows shown; window, edit boxes and first paint included").arg(b.editor->ADOQuery1->recordCount()));
+        grid = b.editor->DBGrid1;
+        grid->setFocus();
+    }
+
+    // 2. Filter steps that cannot change the result: a field, then an operator, value empty.
+    {
+        Step step;
+        b.editor->RzComboBox1->setCurrentIndex(b.editor->RzComboBox1->findText(QStringLiteral("品名")));
+        settleUntil([&] { return b.countShown(); });   // the first choice gives every row
+        for (const QString& op : {QStringLiteral("约等于"), QStringLiteral("="), QStringLiteral(">=")})
+            step(b, [&] {
+                b.editor->RzComboBox2->setCurrentIndex(b.editor->RzComboBox2->findText(op));
+                settle();
+            });
+        step(b, [&] {
+            b.editor->RzComboBox1->setCurrentIndex(b.editor->RzComboBox1->findText(QStringLiteral("客户名称")));
+            settle();
+        });
+        report(QStringLiteral("choose field/operator, value empty"), median(step.ours), 0, median(step.sql),
+               QStringLiteral("no statement: the grid keeps its %1 rows").arg(b.rows()));
+    }
+
+    // 3. A filter step: a typed value (约等于) to the grid's first rows and the count shown.
+    b.editor->RzComboBox2->setCurrentIndex(b.editor->RzComboBox2->findText(QStringLiteral("约等于")));
+    settle();
+    const QStringList keys{QStringLiteral("东"), QStringLiteral("山"), QStringLiteral("5"), QStringLiteral("无此客户")};
+    for (const QString& value : keys) {
+        Step step;
+        QList<double> firstRows, engine;
+        int found = 0;
+        for (int i = 0; i < 3; ++i) {
+            b.editor->Edit1->clear();
+            settleUntil([&] { return b.countShown(); });
+            b.editor->Edit1->setFocus();
+            step(b, [&] {
+                QElapsedTimer t;
+                t.start();
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, value);   // as an input method delivers it
+                QApplication::sendEvent(b.editor->Edit1, &press);
+                b.editor->flushFilter();   // the typing pause is not counted
+                settle();
+                firstRows << t.nsecsElapsed() / 1e6;
+                settleUntil([&] { return b.countShown(); });
+            });
+            found = b.editor->ADOQuery1->recordCount();
+            const QString where = QStringLiteral("%1 %2 '%%3%'")
+                                      .arg(b.dialect->likeColumn(QStringLiteral("客户名称")),
+                                           b.dialect->likeKeyword(QStringLiteral("Like")), value);
+            engine << timed([&] {
+                engineRead(b.c, b.count(where));
+                engineRead(b.c, b.page(where, true, 0));
+            });
+        }
+        report(QStringLiteral("filter step 客户名称 约等于 ") + value, median(step.ours), median(engine), median(step.sql),
+               QStringLiteral("%1 rows; first rows shown after %2 ms").arg(found).arg(median(firstRows), 0, 'f', 1));
+    }
+
+    // 4. Clearing the value: every row again.
+    {
+        Step step;
+        QList<double> engine;
+        for (int i = 0; i < 3; ++i) {
+            b.editor->Edit1->setText(QStringLiteral("东方"));
+            settleUntil([&] { return b.countShown(); });
+            step(b, [&] {
+                b.editor->Edit1->clear();
+                settleUntil([&] { return b.countShown(); });
+            });
+            engine << timed([&] {
+                engineRead(b.c, b.count({}));
+                engineRead(b.c, b.page({}, true, 0));
+            });
+        }
+        report(QStringLiteral("clear the filter value"), median(step.ours), median(engine), median(step.sql),
+               QStringLiteral("%1 rows").arg(b.rows()));
+    }
+
+    // 5. Ctrl+End: the last row, on a statement just run.
+    {
+        Step step;
+        QList<double> engine;
+        QString last;
+        for (int i = 0; i < 3; ++i) {
+            b.allRowsAnew();
+            key(grid, Qt::Key_Home, Qt::ControlModifier);
+            settle();
+            step(b, [&] {
+                key(grid, Qt::Key_End, Qt::ControlModifier);
+                settle();
+            });
+            last = grid->model()->index(b.rows() - 1, 6).data().toString();
+            engine << timed([&] { engineRead(b.c, b.page({}, false, 0)); });
+        }
+        report(QStringLiteral("Ctrl+End (last row)"), median(step.ours), median(engine), median(step.sql),
+               QStringLiteral("row %1 of %2, 备注=%3; engine: the last page in reverse order")
+                   .arg(grid->currentIndex().row() + 1)
+                   .arg(b.rows())
+                   .arg(last));
+    }
+
+    // 6. The scrollbar to the middle, then Page Up and Page Down from there.
+    {
+        Step step;
+        QList<double> engine;
+        int middle = 0;
+        for (int i = 0; i < 3; ++i) {
+            b.allRowsAnew();
+            middle = grid->verticalScrollBar()->maximum() / 2;
+            step(b, [&] {
+                grid->verticalScrollBar()->setValue(middle);
+                settle();
+            });
+            engine << timed([&] { engineRead(b.c, b.page({}, true, middle)); });
+        }
+        report(QStringLiteral("scrollbar to the middle"), median(step.ours), median(engine), median(step.sql),
+               QStringLiteral("row %1 at the top; engine: that page at its offset").arg(middle + 1));
+        grid->setCurrentIndex(grid->indexAt(QPoint(5, 5)));
+        for (const auto& [name, k, times] : {std::tuple{QStringLiteral("Page Up from the middle"), int(Qt::Key_PageUp), 20},
+                                             std::tuple{QStringLiteral("Page Down from there"), int(Qt::Key_PageDown), 40}}) {
+            Step paging;
+            QList<double> pageEngine;
+            for (int i = 0; i < times; ++i) {
+                paging(b, [&] {
+                    key(grid, k);
+                    settle();
+                });
+                const int top = grid->rowAt(0);
+                pageEngine << timed([&] { engineRead(b.c, b.page({}, true, top)); });
+            }
+            report(QStringLiteral("%1 (median of %2)").arg(name).arg(times), median(paging.ours), median(pageEngine),
+                   median(paging.sql),
+                   QStringLiteral("slowest %1 ms, its statements %2 ms; engine: the page shown at its offset")
+                       .arg(*std::max_element(paging.ours.cbegin(), paging.ours.cend()), 0, 'f', 1)
+                       .arg(*std::max_element(paging.sql.cbegin(), paging.sql.cend()), 0, 'f', 1));
+        }
+    }
 }
 
 } // namespace
@@ -134,114 +409,90 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, atoi(argv[1])) : 1000000;
-    QTextStream out(stdout);
+    const Backend backend =
+        argc > 2 && QString::fromLocal8Bit(argv[2]).startsWith(QLatin1String("p")) ? Backend::Postgres : Backend::Sqlite;
     QTemporaryDir dir;
     ScriptedUiServices quiet;   // no message box may stop the run
 
+    // The program's own connection, as it opens it (WAL and a busy timeout on SQLite).
+    ConnectionSettings s;
+    s.backend = backend;
+    QString schema;
+    if (backend == Backend::Sqlite) {
+        s.database = dir.filePath(QStringLiteral("bench.db"));
+        const DbConnector::Result r = DbConnector::open(s, dir.path());
+        if (!r.ok)
+            fail(r.errors.join('\n'));
+    } else {
+        if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
+            fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
+        schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("DE_Voz"));
+        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
+        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        if (!db.open())
+            fail(db.lastError().text());
+        exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
+        exec(QStringLiteral("DE_Voz"), QStringLiteral("create schema ") + schema);
+        // In the connection's options, so that the grid's own connections work in it too.
+        db.close();
+        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + schema);
+        if (!db.open())
+            fail(db.lastError().text());
+    }
+
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("DE_Voz"));
-        db.setDatabaseName(dir.filePath(QStringLiteral("bench.db")));
-        db.open();
-    }
-    TDM dm(dir.path());
-    dm.useBackend(Backend::Sqlite);
-    const QString c = dm.connectionName();
-    DeliveredDatabase::create(c, dm.dialect());
-    const QList<FieldDef> defs{def(QStringLiteral("客户名称"), QStringLiteral("VarChar")),
-                               def(QStringLiteral("品名"), QStringLiteral("VarChar")),
-                               def(QStringLiteral("数量"), QStringLiteral("Int"), QStringLiteral("4")),
-                               def(QStringLiteral("单价"), QStringLiteral("Float"), QStringLiteral("8")),
-                               def(QStringLiteral("时间"), QStringLiteral("DateTime"), QStringLiteral("8")),
-                               def(QStringLiteral("备注"), QStringLiteral("VarChar"))};
-    SchemaOperations::createDefinitionTable(c, dm.dialect(), kTable);
-    SchemaOperations::writeDefinitions(c, kTable, defs);
-    SchemaOperations::rebuildDataTable(c, dm.dialect(), kTable, defs);
-    out << "filling Bd_付油 with " << rows << " rows: ";
-    out.flush();
-    out << timed([&] { fill(c, rows); }) << " ms, peak " << peakRssKb() << " kB\n\n";
+        TDM dm(dir.path());
+        dm.useBackend(backend);
+        const QString c = dm.connectionName();
+        DeliveredDatabase::create(c, dm.dialect());
+        const QList<FieldDef> defs{def(QStringLiteral("客户名称"), QStringLiteral("VarChar")),
+                                   def(QStringLiteral("品名"), QStringLiteral("VarChar")),
+                                   def(QStringLiteral("数量"), QStringLiteral("Int"), QStringLiteral("4")),
+                                   def(QStringLiteral("单价"), QStringLiteral("Float"), QStringLiteral("8")),
+                                   def(QStringLiteral("时间"), QStringLiteral("DateTime"), QStringLiteral("8")),
+                                   def(QStringLiteral("备注"), QStringLiteral("VarChar"))};
+        SchemaOperations::createDefinitionTable(c, dm.dialect(), kTable);
+        SchemaOperations::writeDefinitions(c, kTable, defs);
+        SchemaOperations::rebuildDataTable(c, dm.dialect(), kTable, defs);
+        out << BackendName::of(backend) << ": filling Bd_付油 with " << rows << " rows: ";
+        out.flush();
+        out << timed([&] { fill(c, backend, rows); }) << " ms, peak " << peakRssKb() << " kB\n\n";
 
-    TMainForm form(dm);
-    form.setOperator(QStringLiteral("admin"));
-    form.resize(1280, 900);
-    form.show();
-    settle();
-    form.session().CurrentTable = QStringLiteral("Bd_") + kTable;
-    form.session().CurrentDefTable = QStringLiteral("Bsys_") + kTable;
+        TMainForm form(dm);
+        form.setOperator(QStringLiteral("admin"));
+        form.resize(1280, 900);
+        form.show();
+        settle();
+        form.session().CurrentTable = QStringLiteral("Bd_") + kTable;
+        form.session().CurrentDefTable = QStringLiteral("Bsys_") + kTable;
 
-    out << qSetFieldWidth(34) << Qt::left << "action" << qSetFieldWidth(10) << Qt::right << "ours_ms" << "engine_ms"
-        << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "\n";
-
-    // 1. Opening the editor: definitions, the newest 300 rows, edit boxes, layout, first paint.
-    const QString defsStatement = QStringLiteral("Select  *  from  Bsys_付油 Where  是否可见=1  order  by  编号");
-    const QString columns = QStringLiteral("编号,客户名称,品名,数量,单价,时间,备注");
-    const QString topStatement = dm.dialect().selectTop(QStringLiteral("SELECT  top 300 ") + columns
-                                                        + QStringLiteral(" FROM Bd_付油 ORDER  BY 创建日期 DESC"));
-    QList<double> ours, engine, build;
-    TTabulonFrm* editor = nullptr;
-    for (int run = 0; run < 5; ++run) {
+        Bench b{backend, c, &dm.dialect(), &form};
+        header();
+        run(b);
+        out << "\nours: from the action to the grid painted and, for filter steps, the count in the status line;\n"
+               "our_sql: of it, the time in the grid's own statements (the count on its own thread not included).\n"
+               "engine: the same answer from a bare QSqlQuery, every value read. The filter bar waits "
+            << TTabulonFrm::FilterDelayMs << " ms after the last keystroke before it runs; that pause is not counted.\n";
         form.mdiArea()->closeAllSubWindows();
-        settle();
-        ours << timed([&] {
-            editor = TTabulonFrm::openIn(form, kTable);
-            build << timed([&] { editor->buildNow(); });
-            settle();
-        });
-        engine << timed([&] {
-            engineRead(c, defsStatement, -1);
-            engineRead(c, topStatement, -1);
-        });
+        form.closeWithoutQuestion();
     }
-    report(out, "open editor (newest 300)", median(ours), median(engine),
-           QStringLiteral("rows %1; of it the build (statements, edit boxes) %2 ms, the rest window and first paint")
-               .arg(editor->ADOQuery1->recordCount())
-               .arg(median(build), 0, 'f', 1));
-
-    // 2. A keystroke in the value box with 客户名称 约等于: from the key to the grid and the count shown
-    //    (the pause the bar waits for while typing is not counted).
-    editor->RzComboBox1->setCurrentIndex(editor->RzComboBox1->findText(QStringLiteral("客户名称")));
-    editor->RzComboBox2->setCurrentIndex(editor->RzComboBox2->findText(QStringLiteral("约等于")));
-    settle();
-    ours.clear();
-    engine.clear();
-    QString filterNote;
-    const QStringList keys{QStringLiteral("东"), QStringLiteral("山"), QStringLiteral("5")};
-    for (const QString& key : keys) {
-        editor->Edit1->clear();
-        settle();
-        editor->Edit1->setFocus();
-        ours << timed([&] {
-            // A typed character, as an input method delivers it.
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
-            QApplication::sendEvent(editor->Edit1, &press);
-            editor->flushFilter();
-            settle();
-        });
-        const QString statement = editor->ADOQuery1->statement();
-        engine << timed([&] {
-            engineRead(c, statement, 256);
-            engineCount(dm.dialect(), c, statement);
-        });
-        filterNote += QStringLiteral("%1: %2 rows  ").arg(key).arg(editor->ADOQuery1->recordCount());
+    if (!schema.isEmpty()) {
+        // The data module closed the program's connection; the schema goes with one of its own.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_cleanup"));
+        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
+        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("set client_min_messages to warning"));
+            q.exec(QStringLiteral("drop schema ") + schema + QStringLiteral(" cascade"));
+        }
     }
-    report(out, "filter keystroke (约等于)", median(ours), median(engine), filterNote.trimmed());
-
-    // 3. The last row of a filter result holding every row (品名 约等于 油).
-    editor->RzComboBox1->setCurrentIndex(editor->RzComboBox1->findText(QStringLiteral("品名")));
-    editor->Edit1->setText(QStringLiteral("油"));
-    settle();
-    const QString allRows = editor->ADOQuery1->statement();
-    const int resultRows = editor->ADOQuery1->recordCount();
-    const double oursLast = timed([&] {
-        form.LastRecordBtn1Click();
-        settle();
-    });
-    const QString lastRemark = editor->FieldEdits.value(5) ? editor->FieldEdits.at(5)->text() : QString();
-    const double engineLast = timed([&] { engineRead(c, allRows, -1); });
-    report(out, "to the last row of the result", oursLast, engineLast,
-           QStringLiteral("rows %1, last row 备注=%2").arg(resultRows).arg(lastRemark));
-
-    out << "\nengine: the same statements on a bare QSqlQuery (open: definitions + newest 300; keystroke: first "
-           "page of 256 rows + count; last row: every row read)\n";
-    form.closeWithoutQuestion();
     return 0;
 }

@@ -14,8 +14,8 @@ class TDM;
 // The grid export of the main window and of the summary window: the save
 // dialog, the overwrite question, the copy of the delivered workbook, the file
 // in the chosen format and the log row. The file holds the grid's visible
-// columns under their titles and every row of the grid's statement, run again
-// through a forward cursor (not only the rows the grid has fetched).
+// columns under their titles and every row of the grid's statement, run once
+// more (not only the rows the grid has read).
 namespace GridExport {
 
 using tabulon::spreadsheet::ExportFormat;

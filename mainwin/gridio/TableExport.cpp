@@ -1,13 +1,9 @@
 #include "TableExport.h"
 
 #include "db/DbError.h"
+#include "db/QueryStream.h"
 
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace TableExport {
 
@@ -54,11 +50,14 @@ ColumnKind kindOf(QMetaType type)
 
 SheetError write(const Source& source, const QString& path, ExportFormat format, const Tick& tick)
 {
-    QSqlQuery cursor(QSqlDatabase::database(source.connection, false));
-    cursor.setForwardOnly(true);
-    if (!cursor.exec(source.statement))
-        return SheetError::make(SheetError::WriteFailed, DbError::engineText(cursor.lastError()));
-    const QSqlRecord record = cursor.record();
+    std::unique_ptr<QueryStream> rows;
+    try {
+        rows = QueryStream::open(source.connection, source.statement);
+    } catch (const DbError& e) {
+        return SheetError::make(SheetError::WriteFailed, e.message());
+    }
+    const QStringList names = rows->columnNames();
+    const QList<QMetaType> engineTypes = rows->columnTypes();
 
     QHash<QString, FieldType> types;
     for (auto it = source.fieldTypes.cbegin(); it != source.fieldTypes.cend(); ++it)
@@ -67,33 +66,67 @@ SheetError write(const Source& source, const QString& path, ExportFormat format,
     ExportTable table;
     QList<int> fields;
     for (const Column& c : source.columns) {
-        if (c.field < 0 || c.field >= record.count())
+        if (c.field < 0 || c.field >= names.size())
             continue;
-        const auto typed = types.constFind(record.fieldName(c.field).toUpper());
-        const ColumnKind kind = typed != types.cend() ? kindOf(*typed) : kindOf(record.field(c.field).metaType());
+        const auto typed = types.constFind(names.at(c.field).toUpper());
+        const ColumnKind kind = typed != types.cend() ? kindOf(*typed) : kindOf(engineTypes.at(c.field));
         table.columns.append({c.title, kind});
         fields.append(c.field);
     }
     table.documentTitle = QFileInfo(path).completeBaseName();
 
-    int rows = 0;
+    int done = 0;
     bool stopped = false;
+    QString failure;
+    QVariantList values;
     table.rows = [&](QVariantList& row) {
-        if (stopped || !cursor.next())
+        if (stopped || !failure.isEmpty())
             return false;
-        row.clear();
-        for (int f : fields)
-            row.append(cursor.value(f));
-        if (++rows % kTickRows == 0 && tick && !tick(rows))
+        try {
+            if (!rows->next(values))
+                return false;
+        } catch (const DbError& e) {
+            failure = e.message();
+            return false;
+        }
+        row.resize(fields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i)
+            row[i] = values.at(fields.at(i));
+        if (++done % kTickRows == 0 && tick && !tick(done))
+            stopped = true;
+        return true;
+    };
+    // The text formats take the engine's values as they come.
+    QList<QueryStream::Cell> cells;
+    table.rawRows = [&](QList<RawCell>& row) {
+        if (stopped || !failure.isEmpty())
+            return false;
+        try {
+            if (!rows->nextCells(cells))
+                return false;
+        } catch (const DbError& e) {
+            failure = e.message();
+            return false;
+        }
+        row.resize(fields.size());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QueryStream::Cell& cell = cells.at(fields.at(i));
+            RawCell& raw = row[i];
+            static_assert(int(RawCell::Text) == int(QueryStream::Cell::Text) && int(RawCell::Real) == int(QueryStream::Cell::Real));
+            raw.type = RawCell::Type(cell.type);
+            raw.integer = cell.integer;
+            raw.real = cell.real;
+            raw.text = cell.text;
+        }
+        if (++done % kTickRows == 0 && tick && !tick(done))
             stopped = true;
         return true;
     };
     table.rowsEnded = [&]() -> SheetError {
         if (stopped)
             return SheetError::make(SheetError::Cancelled, QStringLiteral("导出已取消"));
-        if (cursor.lastError().isValid())
-            return SheetError::make(SheetError::WriteFailed,
-                                    QStringLiteral("读取数据时出错：") + DbError::engineText(cursor.lastError()));
+        if (!failure.isEmpty())
+            return SheetError::make(SheetError::WriteFailed, QStringLiteral("读取数据时出错：") + failure);
         return {};
     };
     return exportTable(table, path, format);

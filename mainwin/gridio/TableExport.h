@@ -9,7 +9,7 @@
 #include <functional>
 
 // The rows of a statement written to a file in one of the export formats,
-// read through a forward cursor (never held whole). No windows.
+// read once as the engine hands them out (QueryStream; never held whole). No windows.
 namespace TableExport {
 
 using tabulon::spreadsheet::ExportFormat;

@@ -7,6 +7,8 @@ namespace {
 // Work below both marks shows no dialog.
 constexpr int kQuietRows = 2000;
 constexpr int kQuietMs = 700;
+// Between two updates of the dialog: often enough for its bar and its Cancel.
+constexpr int kUpdateMs = 100;
 }
 
 WorkProgress::WorkProgress(QWidget* parent, const QString& title, const QString& label, int total)
@@ -34,8 +36,12 @@ void WorkProgress::tick(int done)
 {
     if (!m_parent)
         return;
-    if (!m_dialog && done < kQuietRows && m_clock.elapsed() < kQuietMs)
+    const qint64 now = m_clock.elapsed();
+    if (!m_dialog && done < kQuietRows && now < kQuietMs)
         return;
+    if (m_dialog && now - m_shownAt < kUpdateMs)
+        return;
+    m_shownAt = now;
     ensureDialog();
     if (m_total > 0)
         m_dialog->setValue(std::min(done, m_total));

@@ -16,7 +16,8 @@ public:
     ~WorkProgress();
 
     // Rows done so far; shows the dialog when the work has become long, and
-    // keeps it painted and its Cancel button working.
+    // keeps it painted and its Cancel button working. Cheap to call often: the
+    // dialog is brought up to date a few times a second.
     void tick(int done);
     // Shows the dialog at once (before one long step that cannot tick).
     void showNow();
@@ -35,5 +36,6 @@ private:
     QString m_label;
     int m_total;
     QElapsedTimer m_clock;
+    qint64 m_shownAt = -1;   // m_clock's time of the last update of the dialog
     std::unique_ptr<QProgressDialog> m_dialog;
 };

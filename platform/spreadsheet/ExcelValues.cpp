@@ -143,25 +143,26 @@ bool isBuiltinDateFormat(int id, bool *timeOnly)
     return date;
 }
 
-QString fixed2Text(double value)
+bool appendFixed2(QByteArray &out, double value)
 {
     if (!std::isfinite(value))
-        return QString::number(value);
+        return false;
     // Twelve decimals first, so that the number is rounded as written, not as stored in binary.
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 2, std::fabs(value), std::chars_format::fixed, 12);
-    if (r.ec != std::errc())
-        return QString::number(value, 'f', 2);
-    const qsizetype dot = std::find(buf, r.ptr, '.') - buf;
-    // The integer digits and two decimals, rounded half up on the third.
+    char s[400];
+    const auto written = std::to_chars(s, s + sizeof s, std::fabs(value), std::chars_format::fixed, 12);
+    if (written.ec != std::errc())
+        return false;
+    const int length = int(written.ptr - s);
+    const int dot = length - 13;   // twelve decimals after it
+    // The integer digits and two decimals, rounded on the third.
     char digits[400];
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < dot; ++i)
-        digits[n++] = buf[i];
-    digits[n++] = buf[dot + 1];
-    digits[n++] = buf[dot + 2];
-    bool carry = buf[dot + 3] >= '5';
-    for (qsizetype i = n - 1; carry && i >= 0; --i) {
+    int n = 0;
+    for (int i = 0; i < dot; ++i)
+        digits[n++] = s[i];
+    digits[n++] = s[dot + 1];
+    digits[n++] = s[dot + 2];
+    bool carry = s[dot + 3] >= '5';
+    for (int i = n - 1; carry && i >= 0; --i) {
         if (digits[i] == '9') {
             digits[i] = '0';
         } else {
@@ -169,21 +170,25 @@ QString fixed2Text(double value)
             carry = false;
         }
     }
-    char out[404];
-    qsizetype k = 0;
-    bool zero = true;
-    for (qsizetype i = 0; i < n; ++i)
-        zero = zero && digits[i] == '0';
+    bool zero = !carry;
+    for (int i = 0; i < n && zero; ++i)
+        zero = digits[i] == '0';
     if (value < 0 && !zero)
-        out[k++] = '-';
+        out.append('-');
     if (carry)
-        out[k++] = '1';
-    for (qsizetype i = 0; i < n - 2; ++i)
-        out[k++] = digits[i];
-    out[k++] = '.';
-    out[k++] = digits[n - 2];
-    out[k++] = digits[n - 1];
-    return QString::fromLatin1(out, k);
+        out.append('1');
+    out.append(digits, n - 2);
+    out.append('.');
+    out.append(digits + n - 2, 2);
+    return true;
+}
+
+QString fixed2Text(double value)
+{
+    QByteArray out;
+    if (!appendFixed2(out, value))
+        return QString::number(value);
+    return QString::fromLatin1(out);
 }
 
 bool isDateFormatCode(const QString &code, bool *timeOnly)

@@ -39,6 +39,8 @@ QString numberText(double value);
 // from zero on its decimal form (2.675 gives "2.68", not the binary "2.67");
 // no minus sign on a result of zero.
 QString fixed2Text(double value);
+// The same, appended to UTF-8 text (finite values only; false for others).
+bool appendFixed2(QByteArray &out, double value);
 
 // Whether a number format code shows dates or times (after removing quoted text,
 // escapes and [colour]/[$-locale] brackets, it still has one of y m d h s, or an

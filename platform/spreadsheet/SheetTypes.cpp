@@ -2,6 +2,7 @@
 
 #include "platform/spreadsheet/ExcelValues.h"
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -192,6 +193,111 @@ QString shownText(ColumnKind kind, const QVariant &value)
     }
     }
     return value.toString();
+}
+
+QVariant rawValue(const RawCell &cell)
+{
+    switch (cell.type) {
+    case RawCell::Null: return QVariant();
+    case RawCell::Integer: return qlonglong(cell.integer);
+    case RawCell::Real: return cell.real;
+    case RawCell::Text: return QString::fromUtf8(cell.text);
+    }
+    return QVariant();
+}
+
+namespace {
+
+constexpr double kExactInteger = 9007199254740992.0;   // 2^53
+
+void appendInteger(QByteArray &out, qint64 v)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, int(r.ptr - buf));
+}
+
+int digitsAt(QByteArrayView s, qsizetype from, qsizetype count)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char c = s.at(i);
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// The text "yyyy-MM-dd HH:mm:ss" of a valid date and time: shown as it is.
+bool isCanonicalDateTime(QByteArrayView s)
+{
+    if (s.size() != 19 || s.at(4) != '-' || s.at(7) != '-' || s.at(10) != ' ' || s.at(13) != ':' || s.at(16) != ':')
+        return false;
+    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    return QDate(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2)).isValid() && h >= 0 && h <= 23 && m >= 0
+           && m <= 59 && sec >= 0 && sec <= 59 && digitsAt(s, 0, 4) >= 1000;
+}
+
+// The cases of shownText that need no QVariant; false for the others.
+bool appendFast(QByteArray &out, ColumnKind kind, const RawCell &cell)
+{
+    if (cell.type == RawCell::Null)
+        return true;
+    switch (kind) {
+    case ColumnKind::Text:
+        if (cell.type == RawCell::Text) {
+            out.append(cell.text.data(), cell.text.size());
+            return true;
+        }
+        if (cell.type == RawCell::Integer) {
+            appendInteger(out, cell.integer);
+            return true;
+        }
+        return false;
+    case ColumnKind::Integer:
+        if (cell.type == RawCell::Text) {
+            out.append(cell.text.data(), cell.text.size());
+            return true;
+        }
+        if (cell.type == RawCell::Integer && std::fabs(double(cell.integer)) < kExactInteger) {
+            appendInteger(out, cell.integer);
+            return true;
+        }
+        if (cell.type == RawCell::Real && std::isfinite(cell.real) && std::fabs(cell.real) < kExactInteger) {
+            const double r = std::round(cell.real);
+            appendInteger(out, r == 0 ? 0 : qint64(r));
+            return true;
+        }
+        return false;
+    case ColumnKind::Float:
+        if (cell.type == RawCell::Integer)
+            return appendFixed2(out, double(cell.integer));
+        if (cell.type == RawCell::Real)
+            return appendFixed2(out, cell.real);
+        return false;
+    case ColumnKind::DateTime:
+        if (cell.type == RawCell::Text && isCanonicalDateTime(cell.text)) {
+            out.append(cell.text.data(), cell.text.size());
+            return true;
+        }
+        return false;
+    case ColumnKind::Boolean:
+        if (cell.type == RawCell::Integer && (cell.integer == 0 || cell.integer == 1 || cell.integer == -1)) {
+            out.append(cell.integer == 0 ? "False" : "True");
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+void appendShownText(QByteArray &out, ColumnKind kind, const RawCell &cell)
+{
+    if (!appendFast(out, kind, cell))
+        out.append(shownText(kind, rawValue(cell)).toUtf8());
 }
 
 } // namespace tabulon::spreadsheet

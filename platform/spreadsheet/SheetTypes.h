@@ -61,9 +61,24 @@ using RowSource = std::function<bool(QVariantList &row)>;
 // all be read, or the user cancelled) abandons the file and is what the export returns.
 using RowsEnd = std::function<SheetError()>;
 
+// A value as the database handed it out, read without a QVariant: what the
+// text formats can write straight away.
+struct RawCell {
+    enum Type : quint8 { Null, Integer, Real, Text };
+    Type type = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArrayView text;   // UTF-8; valid until the next row is read
+};
+
+// Like RowSource, one RawCell per column.
+using RawRowSource = std::function<bool(QList<RawCell> &row)>;
+
 struct ExportTable {
     QList<ExportColumn> columns;
     RowSource rows;       // may be empty: a table of titles only
+    // When set, the text formats (CSV, text) read the same rows from here instead.
+    RawRowSource rawRows;
     RowsEnd rowsEnded;    // may be empty: the rows always end normally
     QString sheetName = QStringLiteral("Sheet1");
     QString documentTitle; // title of the HTML page; the file name when empty
@@ -74,6 +89,10 @@ RowSource rowsFromList(QList<QVariantList> rows);
 
 // The text a cell shows for a column kind (what CSV, HTML, RTF and text exports write).
 QString shownText(ColumnKind kind, const QVariant &value);
+// A raw cell as a QVariant: null, qlonglong, double or QString.
+QVariant rawValue(const RawCell &cell);
+// shownText(kind, rawValue(cell)) appended as UTF-8, without the QVariant where it can.
+void appendShownText(QByteArray &out, ColumnKind kind, const RawCell &cell);
 
 // A cell value turned into a number when the column kind is numeric and the value
 // converts; std::nullopt for text-like values (then the shown text is written).

@@ -29,10 +29,13 @@ QStringList lines(const SqlDialect& dialect, const Input& in)
 {
     const QStringList groups = groupingColumns(in.grouping);
     const QString g = groups.join(QLatin1Char(','));
-    QString sums;
+    QStringList summed;
     for (int k = 0; k < in.fieldNames.size() && k < in.fieldTypes.size(); ++k)
         if (isSummed(in.fieldTypes.at(k)))
-            sums += QLatin1Char(',') + dialect.roundedSum(in.fieldNames.at(k)) + QStringLiteral(" as ") + in.fieldNames.at(k);
+            summed << in.fieldNames.at(k);
+    QString sums;
+    for (const QString& field : summed)
+        sums += QLatin1Char(',') + dialect.roundedSum(field) + QStringLiteral(" as ") + field;
     const QString where = QStringLiteral("  where  (") + in.timeColumn + QStringLiteral("  between ")
                           + dialect.dateTimeLiteral(QDateTime(in.fromDate, in.fromTime)) + QStringLiteral(" and  ")
                           + dialect.dateTimeLiteral(QDateTime(in.toDate, in.toTime)) + QLatin1Char(')');
@@ -42,12 +45,34 @@ QStringList lines(const SqlDialect& dialect, const Input& in)
         nulls << QStringLiteral("Null");
         order << dialect.descendingNullsLast(column);
     }
+    if (!dialect.summaryTotalFromGroups())
+        return {
+            QStringLiteral("select ") + g + sums + QStringLiteral(",count(*) as 个数  from ") + in.table,
+            where,
+            QStringLiteral("Group by ") + g,
+            QStringLiteral("union select ") + nulls.join(QLatin1Char(',')) + sums + QStringLiteral(",count(*) as 个数  from ")
+                + in.table,
+            where,
+            QStringLiteral("Order by ") + order.join(QLatin1Char(',')),
+        };
+    // The groups once, the total row summed from them: the table is read once.
+    // Each group keeps its unrounded sums beside the rounded ones, so that the
+    // total is rounded once, as a sum over every row would be.
+    QString raw;
+    QString shown;
+    QString totals;
+    for (int i = 0; i < summed.size(); ++i) {
+        const QString column = QStringLiteral("汇总_%1").arg(i);
+        raw += QStringLiteral(",sum(") + summed.at(i) + QStringLiteral(") as ") + column;
+        shown += QLatin1Char(',') + summed.at(i);
+        totals += QLatin1Char(',') + dialect.roundedSum(column) + QStringLiteral(" as ") + summed.at(i);
+    }
     return {
-        QStringLiteral("select ") + g + sums + QStringLiteral(",count(*) as 个数  from ") + in.table,
+        QStringLiteral("with  分组  as  (select ") + g + sums + raw + QStringLiteral(",count(*) as 个数  from ") + in.table,
         where,
-        QStringLiteral("Group by ") + g,
-        QStringLiteral("union select ") + nulls.join(QLatin1Char(',')) + sums + QStringLiteral(",count(*) as 个数  from ") + in.table,
-        where,
+        QStringLiteral("Group by ") + g + QLatin1Char(')'),
+        QStringLiteral("select ") + g + shown + QStringLiteral(",个数  from  分组"),
+        QStringLiteral("union all select ") + nulls.join(QLatin1Char(',')) + totals + QStringLiteral(",coalesce(sum(个数),0) as 个数  from  分组"),
         QStringLiteral("Order by ") + order.join(QLatin1Char(',')),
     };
 }

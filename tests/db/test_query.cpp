@@ -120,7 +120,7 @@ private slots:
         const QString stmt = QStringLiteral("select * from Bd_数字 where 值 > :A order by 编号");
         model.setQuery(stmt, {{QStringLiteral("A"), 0}}, db.dialect().countOf(stmt));
         QCOMPARE(model.rowCount(), rows);
-        QCOMPARE(model.pagesRead(), 0);
+        QCOMPARE(model.pagesRead(), 1);   // the first page, read with the statement
         QCOMPARE(model.data(model.index(rows - 1, 1)).toString(), QStringLiteral("第%1行").arg(rows));
         QCOMPARE(model.value(0, QStringLiteral("值")).toInt(), 10);
         QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("值"));

@@ -34,11 +34,12 @@ ConnectionSettings settingsFor(const Listener& l)
 }
 
 // A table of many rows, made while they are sent.
-Reply manyRows(qint64 n)
+// Rows 编号 first + 1 … first + n.
+Reply manyRows(qint64 n, qint64 first = 0)
 {
     Reply r = Reply::result({{QStringLiteral("编号"), ColumnType::Int}, {QStringLiteral("名称"), ColumnType::NVarChar, 20}});
     r.generatedRows = n;
-    r.generate = [](qint64 i) { return QVariantList{int(i + 1), QStringLiteral("客户%1").arg(i + 1)}; };
+    r.generate = [first](qint64 i) { return QVariantList{int(first + i + 1), QStringLiteral("客户%1").arg(first + i + 1)}; };
     return r;
 }
 
@@ -219,18 +220,22 @@ private slots:
     }
 
     // Without multiple active result sets the driver refuses every statement on
-    // a connection whose result still has unread rows. A grid keeps its cursor
-    // open between pages, so on SQL Server it reads through a connection of its own.
+    // a connection whose result still has unread rows. On SQL Server a grid
+    // reads through a connection of its own.
     void openGridLeavesTheConnectionFree()
     {
         Listener l;
         QVERIFY(l.start());
-        l.on(QStringLiteral("from  Bd_大表"), manyRows(2000));
+        l.on(QStringLiteral("from  Bd_大表"), manyRows(256));
+        // The next page, asked for at its offset.
+        l.on(QStringLiteral("from  Bd_大表.* offset 256 rows"), manyRows(256, 256));
         l.on(QStringLiteral("insert  into  Bd_系统日志"), Reply::affected(1));
         QVERIFY(DbConnector::open(settingsFor(l), QString(), kConnection).ok);
         DataSetModel::setOwnReaderConnection(kConnection, SqlServerDialect().cursorEndsOnOtherStatements());
 
+        const SqlServerDialect dialect;
         DataSetModel grid(kConnection);
+        grid.setDialect(&dialect);
         grid.setQuery(QStringLiteral("select  编号,名称  from  Bd_大表  order  by  编号"));
         QCOMPARE(grid.value(0, 1).toString(), QStringLiteral("客户1"));
         QVERIFY(grid.canFetchMore({}));

@@ -1,6 +1,8 @@
 // The editor's filter bar, grid layout and keys.
 #include "EditorRig.h"
 #include "app/TDM.h"
+#include "db/DataSetModel.h"
+#include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/FilterStatement.h"
 #include "editor/TTabulonFrm.h"
@@ -11,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QtTest>
 
@@ -169,26 +172,84 @@ private slots:
             EditorRig::addRow(app, t, {QStringLiteral("序号")}, {QString::number(i)});
         TTabulonFrm* e = EditorRig::open(app, t);
         QCOMPARE(e->ADOQuery1->recordCount(), 300);
+        app.script().messages.clear();
         choose(e->RzComboBox1, QStringLiteral("序号"));
-        QCOMPARE(e->Edit2->text(), QStringLiteral("有700条符合"));
-        QVERIFY(e->ADOQuery1->fetchedCount() < 700);   // read as the grid asks
-        // Other statements on the connection in between do not cut the result short,
-        // neither for the grid scrolling on nor for a jump to the last row.
-        app.dm().WriteLog(QStringLiteral("admin"), QStringLiteral("登录"), QString());
+        // The first rows show at once; the count follows from the background.
         QAbstractItemModel* grid = e->DBGrid1->model();
-        const int shown = grid->rowCount();
-        QVERIFY(grid->canFetchMore({}));
-        grid->fetchMore({});
-        QVERIFY(grid->rowCount() > shown);
-        QCOMPARE(grid->index(shown, 1).data().toString(), QString::number(700 - shown));
+        QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("700"));
+        QTRY_COMPARE(e->Edit2->text(), QStringLiteral("有700条符合"));
+        QCOMPARE(grid->rowCount(), 700);
+        // Other statements on the connection in between do not cut the result
+        // short; the last row is asked for directly, not read up to.
         app.dm().WriteLog(QStringLiteral("admin"), QStringLiteral("登录"), QString());
+        QCOMPARE(grid->index(400, 1).data().toString(), QStringLiteral("300"));
+        app.dm().WriteLog(QStringLiteral("admin"), QStringLiteral("登录"), QString());
+        const int pagesBefore = e->ADOQuery1->model()->pagesRead();
         app.mainForm()->LastRecordBtn1Click();
         QCOMPARE(e->ADOQuery1->recNo(), 699);
         QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("1"));
         QCOMPARE(e->DBGrid1->model()->rowCount(), 700);
         QCOMPARE(e->DBGrid1->currentIndex().row(), 699);
+        QVERIFY(e->ADOQuery1->model()->pagesRead() - pagesBefore <= 1);
         app.mainForm()->PreviousRecordBtn1Click();
         QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("2"));
+        // Page by page back up from the end: every row once, in order.
+        for (int r = 699; r >= 0; r -= 37)
+            QCOMPARE(grid->index(r, 1).data().toInt(), 700 - r);
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+    }
+
+    // Choosing a field or an operator while the value is empty gives the
+    // statement the grid already shows: nothing runs.
+    void stepsThatCannotChangeTheResultRunNothing()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TTabulonFrm* e = openCustomers(app);
+        choose(e->RzComboBox1, QStringLiteral("名称"));
+        QCOMPARE(e->ADOQuery1->recordCount(), 4);
+        QSignalSpy reruns(e->ADOQuery1, &EditorDataSet::reopened);
+        choose(e->RzComboBox2, QStringLiteral("约等于"));
+        choose(e->RzComboBox1, QStringLiteral("数量"));
+        choose(e->RzComboBox2, QStringLiteral(">="));
+        QCOMPARE(reruns.count(), 0);
+        QCOMPARE(e->Edit2->text(), QStringLiteral("有4条符合"));
+        e->Edit1->setText(QStringLiteral("10"));
+        QCOMPARE(reruns.count(), 1);
+        QCOMPARE(e->ADOQuery1->recordCount(), 2);
+    }
+
+    // A read that fails while the grid scrolls reaches the user once, and the
+    // grid does not pass for complete.
+    void gridReadFailureReachesTheUser_data() { addBackendRows(); }
+    void gridReadFailureReachesTheUser()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        const QString t = QStringLiteral("断开");
+        EditorRig::createTable(app, t, {EditorRig::field(QStringLiteral("序号"), QStringLiteral("Int"))});
+        QSqlDatabase::database(app.dm().connectionName()).transaction();
+        for (int i = 1; i <= 600; ++i)
+            EditorRig::addRow(app, t, {QStringLiteral("序号")}, {QString::number(i)});
+        QSqlDatabase::database(app.dm().connectionName()).commit();
+        TTabulonFrm* e = EditorRig::open(app, t);
+        choose(e->RzComboBox1, QStringLiteral("序号"));
+        QAbstractItemModel* grid = e->DBGrid1->model();
+        QTRY_COMPARE(grid->rowCount(), 600);
+        app.script().messages.clear();
+        Query::exec(app.dm().connectionName(), {QStringLiteral("drop table Bd_断开")});
+        // The grid asks for rows not read yet, cell by cell.
+        for (int r = 590; r < 600; ++r)
+            for (int c = 0; c < grid->columnCount(); ++c)
+                grid->index(r, c).data();
+        QVERIFY(grid->index(599, 1).data().toString().isEmpty());
+        QTRY_COMPARE(int(app.script().messages.size()), 1);
+        QVERIFY(app.script().last()->isError);
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("断开")), qPrintable(app.script().last()->text));
+        QVERIFY(!e->ADOQuery1->lastReadError().isEmpty());
+        QCOMPARE(grid->rowCount(), 600);   // not cut off at what was read
+        grid->index(300, 1).data();
+        QTest::qWait(50);
+        QCOMPARE(int(app.script().messages.size()), 1);   // one message, not one per cell
     }
 
     void rejectedValueShowsTheError()

@@ -11,7 +11,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -99,6 +103,43 @@ private slots:
         QCOMPARE(app.script().last()->caption, QStringLiteral("提示!"));
         QCOMPARE(e->FieldEdits.at(1)->text(), QStringLiteral("12a"));
         QCOMPARE(app.logRows(QStringLiteral("添加")), 0);
+    }
+
+    // Another program holds the database for longer than the add waits and
+    // tries again: the add is refused with the engine's reason under the
+    // fixed message, and nothing is written.
+    void addOnABusyDatabaseSaysWhy()
+    {
+        OPEN_APP_FIXTURE(app, int(Backend::Sqlite));
+        TTabulonFrm* e = openSales(app, {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("1.5")}});
+        Query::exec(app.dm().connectionName(), {QStringLiteral("pragma busy_timeout=50")});
+        QSemaphore held;
+        const QString file = app.db().sqliteFile();
+        std::unique_ptr<QThread> other(QThread::create([file, &held] {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
+                db.setDatabaseName(file);
+                db.open();
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("begin immediate"));
+                held.release();
+                QThread::msleep(2500);
+                q.exec(QStringLiteral("rollback"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("other program"));
+        }));
+        other->start();
+        held.acquire();
+        app.script().messages.clear();
+        fill(e, {QStringLiteral("乙"), QStringLiteral("2"), QStringLiteral("2.5")});
+        app.mainForm()->EditBtn1Click();
+        other->wait();
+        QVERIFY(app.script().last());
+        const QStringList lines = app.script().last()->text.split('\n');
+        QCOMPARE(lines.first(), QStringLiteral("数据不合法，没有输入成功,请重新输入!"));
+        QVERIFY2(lines.size() == 2 && lines.last().contains(QLatin1String("locked")), qPrintable(app.script().last()->text));
+        QCOMPARE(rows(app), 1);
     }
 
     void floatIsShownAndSavedWithTwoDecimals_data() { addBackendRows(); }

@@ -3,6 +3,7 @@
 #include "ExportRig.h"
 
 #include "app/TDM.h"
+#include "db/DataSetModel.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
@@ -184,7 +185,7 @@ private slots:
         TTabulonFrm* ed = ExportRig::openEditor(app);
         QVERIFY(ed);
         QCOMPARE(ed->ADOQuery1->recordCount(), 1204);
-        QVERIFY(ed->DBGrid1->model()->rowCount() < 1204);
+        QVERIFY(ed->ADOQuery1->model()->pagesRead() * DataSetModel::PageSize < 1204);
 
         const QString path = app.appDir() + QStringLiteral("/all.csv");
         app.script().fileNames.push_back(path);

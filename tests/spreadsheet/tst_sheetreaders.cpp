@@ -261,6 +261,60 @@ private slots:
         QCOMPARE(shownText(ColumnKind::Float, value), text);
     }
 
+    // The text formats' cells straight from the database's values show what
+    // the same values show as QVariants.
+    void rawCellsShowAsValues_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qlonglong>("integer");
+        QTest::addColumn<double>("real");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        const int Text = int(ColumnKind::Text), Int = int(ColumnKind::Integer), Float = int(ColumnKind::Float),
+                  Date = int(ColumnKind::DateTime), Bool = int(ColumnKind::Boolean);
+        QTest::newRow("null") << Float << int(RawCell::Null) << 0LL << 0.0 << QByteArray() << QString();
+        QTest::newRow("text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("东方, \"红\"") << "东方, \"红\"";
+        QTest::newRow("text of a number") << Text << int(RawCell::Integer) << -42LL << 0.0 << QByteArray() << "-42";
+        QTest::newRow("text of a fraction") << Text << int(RawCell::Real) << 0LL << 0.1 << QByteArray() << "0.1";
+        QTest::newRow("integer") << Int << int(RawCell::Integer) << 1234567LL << 0.0 << QByteArray() << "1234567";
+        QTest::newRow("integer as real") << Int << int(RawCell::Real) << 0LL << -2.5 << QByteArray() << "-3";
+        QTest::newRow("integer beyond 2^53") << Int << int(RawCell::Integer) << 9007199254740993LL << 0.0 << QByteArray()
+                                             << "9.00719925474099e+15";
+        QTest::newRow("integer as text") << Int << int(RawCell::Text) << 0LL << 0.0 << QByteArray("12a") << "12a";
+        QTest::newRow("float") << Float << int(RawCell::Real) << 0LL << 2.675 << QByteArray() << "2.68";
+        QTest::newRow("float carry") << Float << int(RawCell::Real) << 0LL << 999.995 << QByteArray() << "1000.00";
+        QTest::newRow("float negative zero") << Float << int(RawCell::Real) << 0LL << -0.004 << QByteArray() << "0.00";
+        QTest::newRow("float of an integer") << Float << int(RawCell::Integer) << -7LL << 0.0 << QByteArray() << "-7.00";
+        QTest::newRow("float as text") << Float << int(RawCell::Text) << 0LL << 0.0 << QByteArray(" 3.14159 ") << "3.14";
+        QTest::newRow("date-time") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-03-05 14:30:00")
+                                   << "2024-03-05 14:30:00";
+        QTest::newRow("date only") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-03-05") << "2024-03-05 00:00:00";
+        QTest::newRow("no date") << Date << int(RawCell::Text) << 0LL << 0.0 << QByteArray("2024-02-30 00:00:00")
+                                 << "2024-02-30 00:00:00";
+        QTest::newRow("true") << Bool << int(RawCell::Integer) << 1LL << 0.0 << QByteArray() << "True";
+        QTest::newRow("false") << Bool << int(RawCell::Integer) << 0LL << 0.0 << QByteArray() << "False";
+        QTest::newRow("boolean as text") << Bool << int(RawCell::Text) << 0LL << 0.0 << QByteArray("TRUE") << "True";
+    }
+    void rawCellsShowAsValues()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, type);
+        QFETCH(qlonglong, integer);
+        QFETCH(double, real);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        RawCell cell;
+        cell.type = RawCell::Type(type);
+        cell.integer = integer;
+        cell.real = real;
+        cell.text = text;
+        QByteArray out;
+        appendShownText(out, ColumnKind(kind), cell);
+        QCOMPARE(QString::fromUtf8(out), shown);
+        QCOMPARE(QString::fromUtf8(out), shownText(ColumnKind(kind), rawValue(cell)));
+    }
+
     void dateFormats()
     {
         bool timeOnly = true;

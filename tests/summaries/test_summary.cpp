@@ -110,12 +110,25 @@ private slots:
                            whereMs, QStringLiteral("Group by 客户,品名"),
                            QStringLiteral("union select Null,Null,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,count(*) as 个数  from Bd_销售记录"),
                            whereMs, QStringLiteral("Order by 客户 desc,品名 desc")};
+        // Elsewhere the table is read once: the total row is summed from the groups.
         QTest::newRow("two columns, PostgreSQL")
             << int(Backend::Postgres) << QStringLiteral("客户,品名")
-            << QStringList{QStringLiteral("select 客户,品名,round(sum(数量)::numeric,2) as 数量,round(sum(单价)::numeric,2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Group by 客户,品名"),
-                           QStringLiteral("union select Null,Null,round(sum(数量)::numeric,2) as 数量,round(sum(单价)::numeric,2) as 单价,count(*) as 个数  from Bd_销售记录"),
-                           where, QStringLiteral("Order by 客户 desc nulls last,品名 desc nulls last")};
+            << QStringList{QStringLiteral("with  分组  as  (select 客户,品名,round(sum(数量)::numeric,2) as 数量,round(sum(单价)::numeric,2) as 单价,"
+                                          "sum(数量) as 汇总_0,sum(单价) as 汇总_1,count(*) as 个数  from Bd_销售记录"),
+                           where, QStringLiteral("Group by 客户,品名)"),
+                           QStringLiteral("select 客户,品名,数量,单价,个数  from  分组"),
+                           QStringLiteral("union all select Null,Null,round(sum(汇总_0)::numeric,2) as 数量,round(sum(汇总_1)::numeric,2) as 单价,"
+                                          "coalesce(sum(个数),0) as 个数  from  分组"),
+                           QStringLiteral("Order by 客户 desc nulls last,品名 desc nulls last")};
+        QTest::newRow("one column, SQLite")
+            << int(Backend::Sqlite) << QStringLiteral("客户")
+            << QStringList{QStringLiteral("with  分组  as  (select 客户,round(sum(数量),2) as 数量,round(sum(单价),2) as 单价,"
+                                          "sum(数量) as 汇总_0,sum(单价) as 汇总_1,count(*) as 个数  from Bd_销售记录"),
+                           where, QStringLiteral("Group by 客户)"),
+                           QStringLiteral("select 客户,数量,单价,个数  from  分组"),
+                           QStringLiteral("union all select Null,round(sum(汇总_0),2) as 数量,round(sum(汇总_1),2) as 单价,"
+                                          "coalesce(sum(个数),0) as 个数  from  分组"),
+                           QStringLiteral("Order by 客户 desc")};
     }
     void statementText()
     {

@@ -1,0 +1,310 @@
+// Times the grid export and the summary over a large table (a million rows or
+// as many as asked) on SQLite or PostgreSQL, against the engine doing the same
+// itself:
+//  - the export to CSV against the engine's own CSV writer (`sqlite3 -csv`,
+//    `psql \copy ... csv`), both writing every row of the editor's statement;
+//  - every other format against our own CSV of the same rows (.xls holds at
+//    most 65,535 rows: it and its CSV are timed on that many);
+//  - the summary by 客户 over every row against the engine's grouped statement
+//    alone (no total row), its rows read.
+// Prints our time / reference time and the peak memory of the process.
+//
+// Usage: tabulon_bench_export_large [rows] [sqlite|postgresql]   (default 1000000 sqlite)
+// PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB.
+#include "app/TDM.h"
+#include "db/DataSetModel.h"
+#include "db/DbConnector.h"
+#include "db/Query.h"
+#include "editor/EditorDataSet.h"
+#include "editor/TTabulonFrm.h"
+#include "mainwin/TMainForm.h"
+#include "mainwin/gridio/GridExport.h"
+#include "platform/ui/ScriptedUiServices.h"
+#include "summaries/summary/TTotalFrm.h"
+#include "tabledesign/DeliveredDatabase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimeEdit>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+#include "bench/PeakMemory.h"
+
+using namespace tabulon::spreadsheet;
+
+namespace {
+
+constexpr int kXlsRows = 65535;
+QTextStream out(stdout);
+
+[[noreturn]] void fail(const QString& what)
+{
+    QTextStream(stderr) << what << "\n";
+    std::exit(1);
+}
+
+double timed(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.at(v.size() / 2);
+}
+
+void exec(const QString& connection, const QString& statement)
+{
+    QSqlQuery q(QSqlDatabase::database(connection));
+    if (!q.exec(statement))
+        fail(q.lastError().text() + QStringLiteral("\n") + statement);
+}
+
+void report(const QString& what, double ours, double reference, const QString& note)
+{
+    out << qSetFieldWidth(34) << Qt::left << what << qSetFieldWidth(11) << Qt::right << QString::number(ours, 'f', 1)
+        << QString::number(reference, 'f', 1) << qSetFieldWidth(7) << QString::number(ours / reference, 'f', 2)
+        << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note << "\n";
+    out.flush();
+}
+
+// Ten customers in 500 variants, three products, numbers, one row a minute.
+void fill(const QString& c, Backend backend, int rows)
+{
+    if (backend == Backend::Sqlite) {
+        exec(c, QStringLiteral("insert into Bd_销售记录 (客户, 品名, 数量, 单价, 日期, 已结算, 备注, 创建日期) "
+                               "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) "
+                               "select '客户' || (i % 5000), '品名' || (i % 7), i % 1000, 7.5 + (i % 300) / 100.0, "
+                               "datetime('2020-01-01', '+' || i || ' minutes'), i % 2, '备注' || i, "
+                               "datetime('2020-01-01', '+' || i || ' minutes') from n")
+                    .arg(rows));
+        exec(c, QStringLiteral("analyze"));
+    } else {
+        exec(c, QStringLiteral("insert into Bd_销售记录 (客户, 品名, 数量, 单价, 日期, 已结算, 备注, 创建日期) "
+                               "select '客户' || (i % 5000), '品名' || (i % 7), i % 1000, 7.5 + (i % 300) / 100.0, "
+                               "timestamp '2020-01-01' + i * interval '1 minute', i % 2, '备注' || i, "
+                               "timestamp '2020-01-01' + i * interval '1 minute' from generate_series(0, %1 - 1) i")
+                    .arg(rows));
+        exec(c, QStringLiteral("vacuum analyze Bd_销售记录"));
+    }
+}
+
+// The engine writing the statement's rows as CSV with a title row, by its own client program.
+double engineCsv(Backend backend, const QString& sqliteFile, const QString& statement, const QString& path)
+{
+    QProcess p;
+    QStringList args;
+    QString program;
+    if (backend == Backend::Sqlite) {
+        program = QStringLiteral("sqlite3");
+        args << QStringLiteral("-csv") << QStringLiteral("-header") << sqliteFile << statement;
+        p.setStandardOutputFile(path);
+    } else {
+        program = QStringLiteral("psql");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-csearch_path=") + qEnvironmentVariable("BENCH_SCHEMA"));
+        p.setProcessEnvironment(env);
+        args << QStringLiteral("-h") << qEnvironmentVariable("TABULON_TEST_PG_HOST") << QStringLiteral("-p")
+             << qEnvironmentVariable("TABULON_TEST_PG_PORT") << QStringLiteral("-U")
+             << qEnvironmentVariable("TABULON_TEST_PG_USER") << QStringLiteral("-d")
+             << qEnvironmentVariable("TABULON_TEST_PG_DB") << QStringLiteral("-q") << QStringLiteral("-c")
+             << QStringLiteral("\\copy (%1) to '%2' csv header").arg(statement, path);
+    }
+    const double ms = timed([&] {
+        p.start(program, args);
+        if (!p.waitForFinished(-1) || p.exitCode() != 0)
+            fail(program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError()));
+    });
+    return ms;
+}
+
+// The engine alone: run the statement and read every value of every row.
+double engineRead(const QString& connection, const QString& statement)
+{
+    return timed([&] {
+        QSqlQuery q(QSqlDatabase::database(connection));
+        q.setForwardOnly(true);
+        if (!q.exec(statement))
+            fail(q.lastError().text());
+        const int n = q.record().count();
+        QVariant sink;
+        while (q.next())
+            for (int c = 0; c < n; ++c)
+                sink = q.value(c);
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type != QtDebugMsg && type != QtInfoMsg && !msg.contains(QLatin1String("propagateSizeHints")))
+            QTextStream(stderr) << msg << "\n";
+    });
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(kXlsRows, atoi(argv[1])) : 1000000;
+    const Backend backend =
+        argc > 2 && QString::fromLocal8Bit(argv[2]).startsWith(QLatin1String("p")) ? Backend::Postgres : Backend::Sqlite;
+    QTemporaryDir dir;
+    ScriptedUiServices quiet;
+
+    ConnectionSettings s;
+    s.backend = backend;
+    QString schema;
+    const QString sqliteFile = dir.filePath(QStringLiteral("bench.db"));
+    if (backend == Backend::Sqlite) {
+        s.database = sqliteFile;
+        const DbConnector::Result r = DbConnector::open(s, dir.path());
+        if (!r.ok)
+            fail(r.errors.join('\n'));
+    } else {
+        if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
+            fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
+        schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        qputenv("BENCH_SCHEMA", schema.toUtf8());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("DE_Voz"));
+        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
+        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        if (!db.open())
+            fail(db.lastError().text());
+        exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
+        exec(QStringLiteral("DE_Voz"), QStringLiteral("create schema ") + schema);
+        db.close();
+        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + schema);
+        if (!db.open())
+            fail(db.lastError().text());
+    }
+
+    {
+        TDM dm(dir.path());
+        dm.useBackend(backend);
+        const QString c = dm.connectionName();
+        DeliveredDatabase::create(c, dm.dialect());
+        exec(c, QStringLiteral("delete from Bd_销售记录"));
+        out << BackendName::of(backend) << ": filling Bd_销售记录 with " << rows << " rows: ";
+        out.flush();
+        out << timed([&] { fill(c, backend, rows); }) << " ms\n\n";
+        exec(c, QStringLiteral("insert into Bd_4设置汇总项目 (表格名称, 汇总项目) values ('销售记录', '客户')"));
+        exec(c, QStringLiteral("insert into Bd_4设置汇总项目 (表格名称, 汇总项目) values ('销售记录', '品名')"));
+
+        TMainForm form(dm);
+        form.setOperator(QStringLiteral("admin"));
+        form.resize(1280, 900);
+        form.show();
+        form.session().CurrentTable = QStringLiteral("Bd_销售记录");
+        form.session().CurrentDefTable = QStringLiteral("Bsys_销售记录");
+        TTabulonFrm* ed = TTabulonFrm::openIn(form, QStringLiteral("销售记录"));
+        if (!ed)
+            fail(QStringLiteral("no editor"));
+        ed->buildNow();
+        // Every row, newest first, as the filter bar's "全部显示" selects them.
+        ed->RzComboBox1->setCurrentIndex(ed->RzComboBox1->findText(QStringLiteral("全部显示")));
+        const QString statement = ed->ADOQuery1->statement();
+        QHash<QString, FieldType> types{{QStringLiteral("编号"), FieldType::Int}};
+        for (int k = 0; k < ed->FieldNames.size(); ++k)
+            types.insert(ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k)));
+        const QString xlsStatement = dm.dialect().selectTop(QStringLiteral("SELECT  top %1 ").arg(kXlsRows) + ed->ColumnList
+                                                            + QStringLiteral(" FROM Bd_销售记录 ORDER  BY 创建日期 DESC"));
+
+        out << qSetFieldWidth(34) << Qt::left << "step" << qSetFieldWidth(11) << Qt::right << "ours_ms" << "ref_ms"
+            << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  reference\n";
+
+        // CSV against the engine's own writer (median of three each).
+        auto export_ = [&](ExportFormat f, const QString& st) {
+            const QString path = dir.filePath(QStringLiteral("export.") + formatExtension(f));
+            SheetError e;
+            // With the progress box, as the export command runs it.
+            const double ms = timed([&] { e = GridExport::writeGrid(c, ed->DBGrid1, st, types, path, f, &form, rows); });
+            if (e)
+                fail(e.message);
+            return ms;
+        };
+        QList<double> ours, engine;
+        for (int i = 0; i < 3; ++i) {
+            engine << engineCsv(backend, sqliteFile, statement, dir.filePath(QStringLiteral("engine.csv")));
+            ours << export_(ExportFormat::Csv, statement);
+        }
+        const double csv = median(ours);
+        report(QStringLiteral("export csv"), csv, median(engine),
+               backend == Backend::Sqlite ? QStringLiteral("sqlite3 -csv") : QStringLiteral("psql \\copy ... csv"));
+        for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx})
+            report(QStringLiteral("export ") + formatExtension(f), export_(f, statement), csv, QStringLiteral("our csv"));
+        const double xlsCsv = export_(ExportFormat::Csv, xlsStatement);
+        report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), export_(ExportFormat::Xls, xlsStatement), xlsCsv,
+               QStringLiteral("our csv of the same rows"));
+
+        // The summary by 客户 over every row: the item chosen to the result shown.
+        {
+            TTotalFrm total(form, ed, &form);
+            total.FormShow();
+            total.ComboBox1->setCurrentIndex(total.ComboBox1->findText(QStringLiteral("创建日期")));
+            total.DP1->setDate(QDate(2000, 1, 1));
+            total.TP1->setTime(QTime(0, 0));
+            total.DP2->setDate(QDate(2099, 12, 31));
+            total.TP2->setTime(QTime(23, 59, 59));
+            total.show();
+            QCoreApplication::processEvents();
+            const QString grouped = QStringLiteral("select 客户,%1 as 数量,%2 as 单价,count(*) as 个数  from Bd_销售记录"
+                                                   "  where  (创建日期  between '2000-01-01 00:00:00' and  '2099-12-31 23:59:59')"
+                                                   " Group by 客户")
+                                        .arg(dm.dialect().roundedSum(QStringLiteral("数量")),
+                                             dm.dialect().roundedSum(QStringLiteral("单价")));
+            QList<double> summary, reference;
+            int groups = 0;
+            for (int i = 0; i < 3; ++i) {
+                total.Items.at(1)->click();   // another item first: choosing the chosen one again does nothing
+                QCoreApplication::processEvents();
+                summary << timed([&] {
+                    total.Items.first()->click();
+                    QCoreApplication::processEvents();
+                });
+                groups = total.DBGrid1->model() ? total.DBGrid1->model()->rowCount() : 0;
+                reference << engineRead(c, grouped);
+            }
+            report(QStringLiteral("summary by 客户"), median(summary), median(reference),
+                   QStringLiteral("the grouped statement alone; %1 rows shown with the total").arg(groups));
+            total.close();
+        }
+        form.mdiArea()->closeAllSubWindows();
+        form.closeWithoutQuestion();
+    }
+    if (!schema.isEmpty()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_cleanup"));
+        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
+        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
+        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
+        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
+        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("set client_min_messages to warning"));
+            q.exec(QStringLiteral("drop schema ") + schema + QStringLiteral(" cascade"));
+        }
+    }
+    return 0;
+}

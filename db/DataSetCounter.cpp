@@ -1,0 +1,274 @@
+#include "DataSetCounter.h"
+
+#include "DbError.h"
+#include "Query.h"
+
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// The engine's handle of a connection when the driver hands out one we can interrupt.
+void* handleOf(const QSqlDatabase& db, const char* typeName)
+{
+    if (!db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<void* const*>(h.constData());
+}
+
+std::atomic<int> g_counterNumber{0};
+
+} // namespace
+
+struct DataSetCounter::Shared {
+    std::mutex mutex;
+    std::condition_variable work;       // the worker waits for requests
+    std::condition_variable answered;   // callers of wait()
+
+    // The source connection's settings.
+    QString driver, database, user, password, host, options;
+    int port = -1;
+
+    quint64 lastId = 0;       // the newest request (or cancel)
+    bool pending = false;     // a request waits to be taken
+    QString statement;
+    QMap<QString, QVariant> params;
+    quint64 running = 0;      // the request being counted
+    qint64 interruptedAt = -1;
+    QElapsedTimer clock;
+
+    quint64 answeredId = 0;
+    Answer answer;
+    bool stop = false;
+
+    sqlite3* sqlite = nullptr;   // of the worker's connection, for interrupts
+    PGcancel* pgCancel = nullptr;
+
+    // Called with the mutex held.
+    void interruptRunning()
+    {
+        if (running == 0)
+            return;
+        interruptedAt = clock.elapsed();
+        if (sqlite)
+            sqlite3_interrupt(sqlite);
+        if (pgCancel) {
+            char error[256];
+            PQcancel(pgCancel, error, int(sizeof error));
+        }
+    }
+};
+
+class DataSetCounter::Worker : public QThread {
+public:
+    Worker(std::shared_ptr<Shared> shared, DataSetCounter* owner) : m_shared(std::move(shared)), m_owner(owner) {}
+
+protected:
+    void run() override
+    {
+        const QString name = QStringLiteral("DataSetCounter#%1").arg(++g_counterNumber);
+        {
+            Shared& s = *m_shared;
+            while (true) {
+                quint64 id = 0;
+                QString statement;
+                QMap<QString, QVariant> params;
+                {
+                    std::unique_lock lock(s.mutex);
+                    s.work.wait(lock, [&] { return s.stop || s.pending; });
+                    if (s.stop)
+                        break;
+                    id = s.lastId;
+                    statement = s.statement;
+                    params = s.params;
+                    s.pending = false;
+                    s.running = id;
+                }
+                const qint64 startedAt = s.clock.elapsed();
+                Answer a = count(name, statement, params);
+                {
+                    std::unique_lock lock(s.mutex);
+                    // A cancel meant for the request before may reach the engine late
+                    // (PostgreSQL takes it on a connection of its own): try once more.
+                    if (!a.error.isEmpty() && id == s.lastId && s.interruptedAt >= startedAt - 1000) {
+                        s.interruptedAt = -1;
+                        lock.unlock();
+                        a = count(name, statement, params);
+                        lock.lock();
+                    }
+                    s.running = 0;
+                    if (id != s.lastId || s.stop)
+                        continue;   // replaced meanwhile: the answer is dropped
+                    s.answeredId = id;
+                    s.answer = a;
+                    // Queued to the owner's thread; the owner cannot go away while the mutex is held.
+                    emit m_owner->counted(id, a.count, a.error);
+                }
+                s.answered.notify_all();
+            }
+            closeConnection(name);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+private:
+    Answer count(const QString& name, const QString& statement, const QMap<QString, QVariant>& params)
+    {
+        Answer a;
+        a.done = true;
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false) : QSqlDatabase();
+        if (!db.isValid() || !db.isOpen()) {
+            db = openConnection(name, &a.error);
+            if (!a.error.isEmpty())
+                return a;
+        }
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        try {
+            if (!q.prepare(statement))
+                throw DbError(DbError::engineText(q.lastError()), statement);
+            Query::bindParams(q, statement, params);
+            if (!q.exec() || !q.next())
+                throw DbError(DbError::engineText(q.lastError()), statement);
+            a.count = q.value(0).toLongLong();
+        } catch (const DbError& e) {
+            a.error = e.message().isEmpty() ? QStringLiteral("计数失败") : e.message();
+        }
+        return a;
+    }
+
+    QSqlDatabase openConnection(const QString& name, QString* error)
+    {
+        Shared& s = *m_shared;
+        QSqlDatabase db = QSqlDatabase::contains(name) ? QSqlDatabase::database(name, false)
+                                                       : QSqlDatabase::addDatabase(s.driver, name);
+        db.setDatabaseName(s.database);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        db.setHostName(s.host);
+        db.setPort(s.port);
+        db.setConnectOptions(s.options);
+        if (!db.open()) {
+            *error = DbError::engineText(db.lastError());
+            return db;
+        }
+        std::lock_guard lock(s.mutex);
+        s.sqlite = static_cast<sqlite3*>(handleOf(db, "sqlite3*"));
+        if (auto* conn = static_cast<PGconn*>(handleOf(db, "PGconn*")))
+            s.pgCancel = PQgetCancel(conn);
+        return db;
+    }
+
+    void closeConnection(const QString& name)
+    {
+        Shared& s = *m_shared;
+        {
+            std::lock_guard lock(s.mutex);
+            s.sqlite = nullptr;
+            if (s.pgCancel)
+                PQfreeCancel(s.pgCancel);
+            s.pgCancel = nullptr;
+        }
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+    }
+
+    std::shared_ptr<Shared> m_shared;
+    DataSetCounter* m_owner;
+};
+
+DataSetCounter::DataSetCounter(const QSqlDatabase& source, QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>())
+{
+    Shared& s = *m_shared;
+    s.driver = source.driverName();
+    s.database = source.databaseName();
+    s.user = source.userName();
+    s.password = source.password();
+    s.host = source.hostName();
+    s.port = source.port();
+    s.options = source.connectOptions();
+    s.clock.start();
+    m_worker = new Worker(m_shared, this);
+    m_worker->start();
+}
+
+DataSetCounter::~DataSetCounter()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stop = true;
+        ++m_shared->lastId;
+        m_shared->interruptRunning();
+    }
+    m_shared->work.notify_all();
+    m_shared->answered.notify_all();
+    m_worker->wait();
+    delete m_worker;
+}
+
+bool DataSetCounter::canCount(const QSqlDatabase& source)
+{
+    if (!source.isValid() || !source.isOpen())
+        return false;
+    // An SQLite database without a file (in memory, temporary) is seen by its own connection only.
+    if (auto* db = static_cast<sqlite3*>(handleOf(source, "sqlite3*"))) {
+        const char* file = sqlite3_db_filename(db, "main");
+        return file && *file;
+    }
+    return true;
+}
+
+quint64 DataSetCounter::request(const QString& countStatement, const QMap<QString, QVariant>& params)
+{
+    quint64 id = 0;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        id = ++m_shared->lastId;
+        m_shared->statement = countStatement;
+        m_shared->params = params;
+        m_shared->pending = true;
+        m_shared->interruptRunning();
+    }
+    m_shared->work.notify_one();
+    return id;
+}
+
+void DataSetCounter::cancel()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        ++m_shared->lastId;
+        m_shared->pending = false;
+        m_shared->interruptRunning();
+    }
+    m_shared->answered.notify_all();
+}
+
+DataSetCounter::Answer DataSetCounter::wait(quint64 id, int timeoutMs)
+{
+    Shared& s = *m_shared;
+    std::unique_lock lock(s.mutex);
+    const auto ready = [&] { return s.answeredId == id || s.lastId != id || s.stop; };
+    if (timeoutMs < 0)
+        s.answered.wait(lock, ready);
+    else
+        s.answered.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    if (s.answeredId == id)
+        return s.answer;
+    return {};
+}
