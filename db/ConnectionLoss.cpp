@@ -1,11 +1,11 @@
 #include "ConnectionLoss.h"
 
 #include "DbError.h"
+#include "EngineHandle.h"
 
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <libpq-fe.h>
@@ -30,27 +30,10 @@ QMutex& lostLock()
     return m;
 }
 
-PGconn* postgresHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // The driver names the type by its structure's name.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.data());
-}
-
 // Whether a transaction is open on the connection, as its client library last heard.
 Transaction transactionOf(const QSqlDatabase& db)
 {
-    if (PGconn* pg = postgresHandle(db)) {
+    if (PGconn* pg = EngineHandle::postgres(db)) {
         switch (PQtransactionStatus(pg)) {
         case PQTRANS_IDLE: return Transaction::None;
         case PQTRANS_INTRANS:
@@ -59,7 +42,7 @@ Transaction transactionOf(const QSqlDatabase& db)
         default: return Transaction::Unknown;
         }
     }
-    if (sqlite3* lite = sqliteHandle(db))
+    if (sqlite3* lite = EngineHandle::sqlite(db))
         return sqlite3_get_autocommit(lite) ? Transaction::None : Transaction::Open;
     return Transaction::Unknown;
 }
@@ -68,7 +51,7 @@ Transaction transactionOf(const QSqlDatabase& db)
 // stream waits in the socket. Reads what waits there, without a round trip.
 bool closedByServer(const QSqlDatabase& db)
 {
-    PGconn* pg = postgresHandle(db);
+    PGconn* pg = EngineHandle::postgres(db);
     if (!pg)
         return false;
     // The farewell comes first and the end of the stream after it: read until
@@ -90,9 +73,9 @@ bool closedByServer(const QSqlDatabase& db)
 // After a failed statement: whether the connection is gone.
 bool isLost(QSqlDatabase& db, const QSqlError& error)
 {
-    if (sqliteHandle(db))
+    if (EngineHandle::sqlite(db))
         return false;
-    if (postgresHandle(db)) {
+    if (EngineHandle::postgres(db)) {
         // The server's farewell (administrator shutdown, crash, not taking
         // connections) or a broken link, and then the end of the stream.
         const QString code = error.nativeErrorCode();

@@ -275,6 +275,8 @@ private slots:
                   Date = int(ColumnKind::DateTime), Bool = int(ColumnKind::Boolean);
         QTest::newRow("null") << Float << int(RawCell::Null) << 0LL << 0.0 << QByteArray() << QString();
         QTest::newRow("text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("东方, \"红\"") << "东方, \"红\"";
+        QTest::newRow("malformed text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("a\xE4\xB8" "b\xC0\xAF\xED\xA0\x80")
+                                        << QString::fromUtf8("a\xE4\xB8" "b\xC0\xAF\xED\xA0\x80");
         QTest::newRow("text of a number") << Text << int(RawCell::Integer) << -42LL << 0.0 << QByteArray() << "-42";
         QTest::newRow("text of a fraction") << Text << int(RawCell::Real) << 0LL << 0.1 << QByteArray() << "0.1";
         QTest::newRow("integer") << Int << int(RawCell::Integer) << 1234567LL << 0.0 << QByteArray() << "1234567";
@@ -312,7 +314,7 @@ private slots:
         QByteArray out;
         appendShownText(out, ColumnKind(kind), cell);
         QCOMPARE(QString::fromUtf8(out), shown);
-        QCOMPARE(QString::fromUtf8(out), shownText(ColumnKind(kind), rawValue(cell)));
+        QCOMPARE(out, shownText(ColumnKind(kind), rawValue(cell)).toUtf8());
     }
 
     void dateFormats()
