@@ -1,11 +1,11 @@
 #include "ConnectionLoss.h"
 
 #include "DbError.h"
+#include "EngineHandle.h"
 
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <libpq-fe.h>
@@ -30,27 +30,10 @@ QMutex& lostLock()
     return m;
 }
 
-PGconn* postgresHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // The driver names the type by its structure's name.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "PGconn*") != 0 && qstrcmp(v.typeName(), "pg_conn*") != 0))
-        return nullptr;
-    return *static_cast<PGconn* const*>(v.data());
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(v.data());
-}
-
 // Whether a transaction is open on the connection, as its client library last heard.
 Transaction transactionOf(const QSqlDatabase& db)
 {
-    if (PGconn* pg = postgresHandle(db)) {
+    if (PGconn* pg = EngineHandle::postgres(db)) {
         switch (PQtransactionStatus(pg)) {
         case PQTRANS_IDLE: return Transaction::None;
         case PQTRANS_INTRANS:
@@ -59,7 +42,7 @@ Transaction transactionOf(const QSqlDatabase& db)
         default: return Transaction::Unknown;
         }
     }
-    if (sqlite3* lite = sqliteHandle(db))
+    if (sqlite3* lite = EngineHandle::sqlite(db))
         return sqlite3_get_autocommit(lite) ? Transaction::None : Transaction::Open;
     return Transaction::Unknown;
 }
@@ -68,16 +51,18 @@ Transaction transactionOf(const QSqlDatabase& db)
 // stream waits in the socket. Reads what waits there, without a round trip.
 bool closedByServer(const QSqlDatabase& db)
 {
-    PGconn* pg = postgresHandle(db);
+    PGconn* pg = EngineHandle::postgres(db);
     if (!pg)
         return false;
     // The farewell comes first and the end of the stream after it: read until
-    // nothing more waits.
+    // nothing more waits. An idle connection gets nothing unasked, so once
+    // something came, the end of the stream is waited for a moment (the server
+    // sends its farewell before its process ends and closes the socket).
     for (int i = 0; i < 8 && PQstatus(pg) != CONNECTION_BAD; ++i) {
         pollfd p{PQsocket(pg), POLLIN, 0};
         if (p.fd < 0)
             return true;
-        if (::poll(&p, 1, 0) <= 0)
+        if (::poll(&p, 1, i == 0 ? 0 : 200) <= 0)
             return false;
         if (PQconsumeInput(pg) == 0)
             return true;
@@ -88,9 +73,9 @@ bool closedByServer(const QSqlDatabase& db)
 // After a failed statement: whether the connection is gone.
 bool isLost(QSqlDatabase& db, const QSqlError& error)
 {
-    if (sqliteHandle(db))
+    if (EngineHandle::sqlite(db))
         return false;
-    if (postgresHandle(db)) {
+    if (EngineHandle::postgres(db)) {
         // The server's farewell (administrator shutdown, crash, not taking
         // connections) or a broken link, and then the end of the stream.
         const QString code = error.nativeErrorCode();

@@ -1,11 +1,11 @@
 #include "DataSetCounter.h"
 
 #include "DbError.h"
+#include "EngineHandle.h"
 #include "Query.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -18,17 +18,6 @@
 #include <mutex>
 
 namespace {
-
-// The engine's handle of a connection when the driver hands out one we can interrupt.
-void* handleOf(const QSqlDatabase& db, const char* typeName)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<void* const*>(h.constData());
-}
 
 std::atomic<int> g_counterNumber{0};
 
@@ -167,8 +156,8 @@ private:
             return db;
         }
         std::lock_guard lock(s.mutex);
-        s.sqlite = static_cast<sqlite3*>(handleOf(db, "sqlite3*"));
-        if (auto* conn = static_cast<PGconn*>(handleOf(db, "PGconn*")))
+        s.sqlite = EngineHandle::sqlite(db);
+        if (PGconn* conn = EngineHandle::postgres(db))
             s.pgCancel = PQgetCancel(conn);
         return db;
     }
@@ -226,7 +215,7 @@ bool DataSetCounter::canCount(const QSqlDatabase& source)
     if (!source.isValid() || !source.isOpen())
         return false;
     // An SQLite database without a file (in memory, temporary) is seen by its own connection only.
-    if (auto* db = static_cast<sqlite3*>(handleOf(source, "sqlite3*"))) {
+    if (sqlite3* db = EngineHandle::sqlite(source)) {
         const char* file = sqlite3_db_filename(db, "main");
         return file && *file;
     }

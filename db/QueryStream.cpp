@@ -1,9 +1,9 @@
 #include "QueryStream.h"
 
 #include "DbError.h"
+#include "EngineHandle.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -17,17 +17,6 @@
 #include <cstdlib>
 
 namespace {
-
-// The engine's handle of a connection when its driver is the one named.
-void* handleOf(const QSqlDatabase& db, const char* typeName)
-{
-    if (!db.driver())
-        return nullptr;
-    const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<void* const*>(h.constData());
-}
 
 // ---------------------------------------------------------------- SQLite
 
@@ -393,9 +382,9 @@ std::unique_ptr<QueryStream> QueryStream::open(const QString& connection, const 
     const QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库连接没有打开"), statement);
-    if (auto* sqlite = static_cast<sqlite3*>(handleOf(db, "sqlite3*")))
+    if (sqlite3* sqlite = EngineHandle::sqlite(db))
         return std::make_unique<SqliteStream>(sqlite, statement);
-    if (auto* pg = static_cast<PGconn*>(handleOf(db, "PGconn*")))
+    if (PGconn* pg = EngineHandle::postgres(db))
         return std::make_unique<PostgresStream>(pg, statement);
     return std::make_unique<CursorStream>(db, statement);
 }

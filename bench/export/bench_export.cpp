@@ -1,7 +1,7 @@
 // Times the grid export of the record editor in every format and the import of
 // the files it wrote, over a table of 100,000 rows, against the engine reading
-// the same rows through a forward cursor and writing them with one prepared
-// insert per row in one transaction, and the imports also against LibreOffice
+// the same rows through a forward cursor and writing them in one transaction with
+// a prepared insert reused (one row or 100 rows per statement, whichever is faster), and the imports also against LibreOffice
 // (where soffice is installed) converting the same file to CSV, less its start-up
 // (the conversion of a one-row file of the same format). SQLite always; PostgreSQL
 // as well when TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
@@ -153,25 +153,52 @@ QList<QVariantList> salesRows(int n)
     return rows;
 }
 
-// The engine writing the rows: one prepared insert per row, in one transaction.
+// The engine writing the rows in one transaction with one prepared insert reused:
+// one row per statement, and 100 rows per statement (as the import does) with a
+// second statement for the rest; the faster of the two is the reference.
 void clearSales(const QString& connection);
 
-Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
+Timing engineWriteBy(const QString& connection, const QList<QVariantList>& rows, int perStatement)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
+    const QString one = QStringLiteral("(?,?,?,?,?,?,?)");
+    auto statement = [&](int n) {
+        return QStringLiteral("insert into Bd_销售记录 (") + kColumns + QStringLiteral(") values ")
+               + QStringList(QList<QString>(n, one)).join(',');
+    };
     return best([&] { clearSales(connection); }, [&] {
         db.transaction();
         QSqlQuery q(db);
-        if (!q.prepare(QStringLiteral("insert into Bd_销售记录 (") + kColumns + QStringLiteral(") values (?,?,?,?,?,?,?)")))
+        if (!q.prepare(statement(perStatement)))
             fail(q.lastError().text());
-        for (const QVariantList& r : rows) {
-            for (int c = 0; c < r.size(); ++c)
-                q.bindValue(c, r.at(c));
-            if (!q.exec())
-                fail(q.lastError().text());
+        const int whole = int(rows.size()) / perStatement * perStatement;
+        auto write = [&](QSqlQuery& query, int from, int to) {
+            int pos = 0;
+            for (int i = from; i < to; ++i)
+                for (const QVariant& v : rows.at(i))
+                    query.bindValue(pos++, v);
+            if (!query.exec())
+                fail(query.lastError().text());
+        };
+        for (int i = 0; i < whole; i += perStatement)
+            write(q, i, i + perStatement);
+        if (whole < rows.size()) {
+            QSqlQuery rest(db);
+            if (!rest.prepare(statement(int(rows.size()) - whole)))
+                fail(rest.lastError().text());
+            write(rest, whole, int(rows.size()));
         }
         db.commit();
     });
+}
+
+Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
+{
+    const Timing single = engineWriteBy(connection, rows, 1);
+    const Timing multi = engineWriteBy(connection, rows, 100);
+    out << "  (engine write: one row per statement " << qint64(single.cpuMs) << " cpu_ms, " << qint64(single.wallMs)
+        << " ms; 100 rows per statement " << qint64(multi.cpuMs) << " cpu_ms, " << qint64(multi.wallMs) << " ms)\n";
+    return measure(multi) < measure(single) ? multi : single;
 }
 
 // The engine reading a statement's rows through a forward cursor, every value.

@@ -1,9 +1,10 @@
 #include "SqliteFile.h"
 
+#include "db/EngineHandle.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 SqliteFile::SqliteFile(const QString& path, bool readOnly)
@@ -21,11 +22,10 @@ SqliteFile::SqliteFile(const QString& path, bool readOnly)
 
 SqliteFile SqliteFile::borrow(const QString& connection)
 {
-    const QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const QVariant v = db.isOpen() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(v.data()))
+    sqlite3* handle = EngineHandle::sqlite(QSqlDatabase::database(connection, false));
+    if (!handle)
         throw DbError(QStringLiteral("数据库没有打开"));
-    return SqliteFile(*static_cast<sqlite3* const*>(v.data()));
+    return SqliteFile(handle);
 }
 
 SqliteFile::~SqliteFile()

@@ -96,7 +96,14 @@ SheetError write(const Source& source, const QString& path, ExportFormat format,
             stopped = true;
         return true;
     };
-    // The text formats take the engine's values as they come.
+    // The text formats take the engine's values as they come. A Boolean the engine types as such
+    // reads as true/false where it is shown as text, as its QVariant does.
+    QList<bool> booleanText;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const ColumnKind kind = table.columns.at(i).kind;
+        booleanText.append(engineTypes.at(fields.at(i)).id() == QMetaType::Bool
+                           && (kind == ColumnKind::Text || kind == ColumnKind::DateTime));
+    }
     QList<QueryStream::Cell> cells;
     table.rawRows = [&](QList<RawCell>& row) {
         if (stopped || !failure.isEmpty())
@@ -117,6 +124,10 @@ SheetError write(const Source& source, const QString& path, ExportFormat format,
             raw.integer = cell.integer;
             raw.real = cell.real;
             raw.text = cell.text;
+            if (booleanText.at(i) && cell.type == QueryStream::Cell::Integer) {
+                raw.type = RawCell::Text;
+                raw.text = cell.integer ? QByteArrayView("true") : QByteArrayView("false");
+            }
         }
         if (++done % kTickRows == 0 && tick && !tick(done))
             stopped = true;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace tabulon::spreadsheet {
 
@@ -79,6 +80,8 @@ private:
 
 
 // Streams the table's rows as shown texts, `onRow` once for the titles and once per row.
+// The texts are QStrings, or UTF-8 bytes when the rows come as the engine's values
+// (rawRows): the same texts either way.
 template <typename Fn>
 SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
 {
@@ -86,17 +89,29 @@ SheetError forEachShownRow(const ExportTable &table, TextOut &out, Fn onRow)
     for (const ExportColumn &c : table.columns)
         texts.append(c.title);
     onRow(texts, true);
-    if (!table.rows)
+    if (table.rawRows) {
+        QList<RawCell> row;
+        QList<QByteArray> bytes(table.columns.size());
+        while (out.ok() && table.rawRows(row)) {
+            for (qsizetype c = 0; c < table.columns.size(); ++c) {
+                bytes[c].resize(0);
+                appendShownText(bytes[c], table.columns.at(c).kind, row.at(c));
+            }
+            onRow(bytes, false);
+        }
+    } else if (table.rows) {
+        QVariantList row;
+        while (out.ok()) {
+            row.clear();
+            if (!table.rows(row))
+                break;
+            texts.clear();
+            for (qsizetype c = 0; c < table.columns.size(); ++c)
+                texts.append(shownText(table.columns.at(c).kind, row.value(c)));
+            onRow(texts, false);
+        }
+    } else {
         return {};
-    QVariantList row;
-    while (out.ok()) {
-        row.clear();
-        if (!table.rows(row))
-            break;
-        texts.clear();
-        for (qsizetype c = 0; c < table.columns.size(); ++c)
-            texts.append(shownText(table.columns.at(c).kind, row.value(c)));
-        onRow(texts, false);
     }
     if (!out.ok())
         return out.failure();
@@ -121,6 +136,64 @@ bool startsFormula(QStringView t)
 }
 
 
+// startsFormula on a text's UTF-8 bytes (the characters it looks for are ASCII).
+bool startsFormula(QByteArrayView t)
+{
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == '\'')
+        ++i;
+    if (i == t.size())
+        return false;
+    switch (t[i]) {
+    case '=': case '+': case '-': case '@': case '\t': case '\r':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// appendCsvField for a text given as UTF-8 bytes.
+void appendCsvField(QByteArray &out, QByteArrayView s, bool guard)
+{
+    bool quote = false;
+    for (const char c : s) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        if (guard)
+            out.append('\'');
+        out.append(s.data(), s.size());
+        return;
+    }
+    out.append(guard ? "\"'" : "\"");
+    for (const char c : s) {
+        if (c == '"')
+            out.append('"');
+        out.append(c);
+    }
+    out.append('"');
+}
+
+// Whether a CSV cell gets the formula guard: a text that starts like a formula, unless
+// it is a number in a numeric column (numbers are written as they are).
+template <typename Text>
+bool csvGuarded(const Text &cell, ColumnKind kind)
+{
+    if (!startsFormula(cell))
+        return false;
+    if (kind != ColumnKind::Integer && kind != ColumnKind::Float)
+        return true;
+    bool number = false;
+    if constexpr (std::is_same_v<Text, QByteArray>)
+        QString::fromUtf8(cell).toDouble(&number);
+    else
+        cell.toDouble(&number);
+    return !number;
+}
+
 // A text on one line of the text export: line breaks and tabs become blanks (CR LF one).
 void appendOneLine(QByteArray &out, QStringView s)
 {
@@ -132,6 +205,21 @@ void appendOneLine(QByteArray &out, QStringView s)
         *p = ' ';
         return p + 1;
     });
+}
+
+// appendOneLine for a text given as UTF-8 bytes.
+void appendOneLine(QByteArray &out, QByteArrayView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\t' && c != '\r' && c != '\n') {
+            out.append(c);
+            continue;
+        }
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+            ++i;
+        out.append(' ');
+    }
 }
 
 // A CSV field: quoted (with its quotes doubled) when it holds a separator, a quote or a
@@ -178,6 +266,33 @@ void appendHtml(QByteArray &out, QStringView s)
     });
 }
 
+// appendHtml for a text given as UTF-8 bytes.
+void appendHtml(QByteArray &out, QByteArrayView s)
+{
+    qsizetype plain = 0;   // start of the characters not yet written
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' && c != '\r' && c != '\n')
+            continue;
+        out.append(s.data() + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '&': out.append("&amp;", 5); break;
+        case '<': out.append("&lt;", 4); break;
+        case '>': out.append("&gt;", 4); break;
+        case '"': out.append("&quot;", 6); break;
+        case '\'': out.append("&#39;", 5); break;
+        case '\r':
+            if (i + 1 < s.size() && s[i + 1] == '\n')
+                plain = ++i + 1;
+            out.append("<br>", 4);
+            break;
+        default: out.append("<br>", 4);
+        }
+    }
+    out.append(s.data() + plain, s.size() - plain);
+}
+
 // RTF is ASCII: specials escaped, other characters as \uN? (N a signed 16-bit number).
 void appendRtf(QByteArray &out, QStringView text)
 {
@@ -212,6 +327,11 @@ void appendRtf(QByteArray &out, QStringView text)
         }
     }
     out.resize(p - out.data());
+}
+
+void appendRtf(QByteArray &out, QByteArrayView utf8Text)
+{
+    appendRtf(out, QStringView(QString::fromUtf8(utf8Text)));
 }
 
 } // namespace
@@ -295,20 +415,13 @@ SheetError writeCsv(const ExportTable &table, const QString &path)
         if (SheetError e = out.open())
             return e;
         out.writeBytes(QByteArray("\xEF\xBB\xBF"));
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+        SheetError e = forEachShownRow(table, out, [&](const auto &cells, bool titles) {
             QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
                     b.append(',');
-                const QString &cell = cells.at(i);
-                const ColumnKind kind = table.columns.at(i).kind;
-                bool guard = startsFormula(cell);
-                if (guard && !titles && (kind == ColumnKind::Integer || kind == ColumnKind::Float)) {
-                    bool number = false;
-                    cell.toDouble(&number);
-                    guard = !number; // numbers are written as they are
-                }
-                appendCsvField(b, cell, guard);
+                const auto &cell = cells.at(i);
+                appendCsvField(b, cell, titles ? startsFormula(cell) : csvGuarded(cell, table.columns.at(i).kind));
             }
             b.append("\r\n", 2);
             out.written();
@@ -325,7 +438,7 @@ SheetError writeText(const ExportTable &table, const QString &path)
         TextOut out(file);
         if (SheetError e = out.open())
             return e;
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool) {
+        SheetError e = forEachShownRow(table, out, [&](const auto &cells, bool) {
             QByteArray &b = out.buffer();
             for (qsizetype i = 0; i < cells.size(); ++i) {
                 if (i)
@@ -360,7 +473,7 @@ SheetError writeHtml(const ExportTable &table, const QString &path)
                                  "th,td{border:1px solid #808080;padding:2px 4px}th{background:#e0e0e0}"
                                  "td.n{text-align:right}</style>\r\n</head>\r\n<body>\r\n<table>\r\n")
                       .arg(htmlEscape(title)));
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+        SheetError e = forEachShownRow(table, out, [&](const auto &cells, bool titles) {
             QByteArray &b = out.buffer();
             b.append(titles ? "<thead>\r\n<tr>" : "<tr>");
             for (qsizetype i = 0; i < cells.size(); ++i) {
@@ -416,7 +529,7 @@ SheetError writeRtf(const ExportTable &table, const QString &path)
         out.write(QStringLiteral("{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
                                  "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\r\n"
                                  "{\\*\\generator Tabulon;}\\viewkind4\\pard\\plain\\f0\\fs20\r\n"));
-        SheetError e = forEachShownRow(table, out, [&](const QStringList &cells, bool titles) {
+        SheetError e = forEachShownRow(table, out, [&](const auto &cells, bool titles) {
             QByteArray &b = out.buffer();
             b.append(rowStart);
             for (qsizetype i = 0; i < cells.size(); ++i) {

@@ -16,6 +16,13 @@ QString cellName(qint64 row, qint64 column)
     return letters + QString::number(row + 1);
 }
 
+SheetError errorValueCell(const QString &path, qint64 row, qint64 column, const QString &value)
+{
+    return SheetError::make(SheetError::Unsupported,
+                            QStringLiteral("电子表格“%1”的单元格%2是错误值%3；请在电子表格程序中改正这个单元格后再导入")
+                                .arg(path, cellName(row, column), value));
+}
+
 std::unique_ptr<SheetStream> openSheetStream(const QString &path, SheetError &error, const QString &sheetName)
 {
     if (!QFileInfo::exists(path)) {

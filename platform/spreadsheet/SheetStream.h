@@ -74,4 +74,9 @@ std::unique_ptr<SheetStream> openCsvStream(const QString &path, SheetError &erro
 // "A1" style name of a cell (row and column from 0).
 QString cellName(qint64 row, qint64 column);
 
+// The refusal of a workbook with a cell that holds an error value (#DIV/0!, #N/A,
+// a constant or a formula's saved result): reading it as empty would store 0 or
+// nothing in its place without a word. Row and column from 0.
+SheetError errorValueCell(const QString &path, qint64 row, qint64 column, const QString &value);
+
 } // namespace tabulon::spreadsheet

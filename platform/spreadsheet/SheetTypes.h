@@ -77,7 +77,8 @@ using RawRowSource = std::function<bool(QList<RawCell> &row)>;
 struct ExportTable {
     QList<ExportColumn> columns;
     RowSource rows;       // may be empty: a table of titles only
-    // When set, the text formats (CSV, text) read the same rows from here instead.
+    // When set, the text formats (CSV, text, HTML, RTF) read the same rows from here
+    // instead (the engine's values without a QVariant each); the texts written are the same.
     RawRowSource rawRows;
     RowsEnd rowsEnded;    // may be empty: the rows always end normally
     QString sheetName = QStringLiteral("Sheet1");

@@ -364,6 +364,21 @@ struct Globals {
     QList<BoundSheet> sheets;
 };
 
+// The text of a BIFF error code, as spreadsheets show it.
+QString errorText(quint8 code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("（代码%1）").arg(code);
+    }
+}
+
 SheetError corrupt(const QString &path)
 {
     return SheetError::make(SheetError::Corrupt, QStringLiteral("电子表格“%1”已损坏，无法读取").arg(path));
@@ -728,8 +743,9 @@ private:
             const quint8 isError = b.u8();
             if (!b.ok())
                 return fail(corrupt(m_path));
-            if (!isError)
-                put(row, col, value ? QStringLiteral("True") : QStringLiteral("False"));
+            if (isError)
+                return fail(errorValueCell(m_path, row, col, errorText(value)));
+            put(row, col, value ? QStringLiteral("True") : QStringLiteral("False"));
             break;
         }
         case rtFormula: {
@@ -748,7 +764,9 @@ private:
                 case 1:
                     put(row, col, v[2] ? QStringLiteral("True") : QStringLiteral("False"));
                     break;
-                default: // an error value or an empty text
+                case 2:
+                    return fail(errorValueCell(m_path, row, col, errorText(quint8(v[2]))));
+                default: // an empty text
                     break;
                 }
             } else {

@@ -379,7 +379,8 @@ private:
             if (!value.isEmpty())
                 text = value == "1" || value == "true" ? QStringLiteral("True") : QStringLiteral("False");
         } else if (m_type == "e") {
-            // error values (#N/A, #DIV/0!) are read as empty
+            if (!value.isEmpty())
+                return fail(errorValueCell(m_path, m_cellRow, m_col, QString::fromUtf8(value.data(), value.size())));
         } else if (m_type == "d") {
             text = isoDateText(QString::fromUtf8(value.data(), value.size()));
         } else if (!m_value.isEmpty()) {

@@ -275,6 +275,8 @@ private slots:
                   Date = int(ColumnKind::DateTime), Bool = int(ColumnKind::Boolean);
         QTest::newRow("null") << Float << int(RawCell::Null) << 0LL << 0.0 << QByteArray() << QString();
         QTest::newRow("text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("东方, \"红\"") << "东方, \"红\"";
+        QTest::newRow("malformed text") << Text << int(RawCell::Text) << 0LL << 0.0 << QByteArray("a\xE4\xB8" "b\xC0\xAF\xED\xA0\x80")
+                                        << QString::fromUtf8("a\xE4\xB8" "b\xC0\xAF\xED\xA0\x80");
         QTest::newRow("text of a number") << Text << int(RawCell::Integer) << -42LL << 0.0 << QByteArray() << "-42";
         QTest::newRow("text of a fraction") << Text << int(RawCell::Real) << 0LL << 0.1 << QByteArray() << "0.1";
         QTest::newRow("integer") << Int << int(RawCell::Integer) << 1234567LL << 0.0 << QByteArray() << "1234567";
@@ -312,7 +314,7 @@ private slots:
         QByteArray out;
         appendShownText(out, ColumnKind(kind), cell);
         QCOMPARE(QString::fromUtf8(out), shown);
-        QCOMPARE(QString::fromUtf8(out), shownText(ColumnKind(kind), rawValue(cell)));
+        QCOMPARE(out, shownText(ColumnKind(kind), rawValue(cell)).toUtf8());
     }
 
     void dateFormats()
@@ -543,7 +545,6 @@ private slots:
         mulrk += u16(15) + u32((45000u << 2) | 0x02);       // C2: a date
         mulrk += u16(2);
         cells += record(rtMulRK, mulrk);
-        cells += cell(rtBoolErr, 1, 3, QByteArray("\x07\x01", 2), 0); // D2: #DIV/0!
         cells += cell(rtBoolErr, 2, 1, QByteArray("\x01\x00", 2), 0); // B3: TRUE
         QByteArray formula(8, '\0');
         formula[6] = formula[7] = '\xFF'; // a text result
@@ -595,6 +596,38 @@ private slots:
         }
         QVERIFY(!error.ok());
         QVERIFY2(error.message.contains(says), qPrintable(error.message));
+    }
+
+    // Cells holding an error value, as a formula's saved result (LibreOffice's .xls and
+    // .xlsx) or as a constant (BOOLERR): the file is refused naming the first such cell,
+    // never read as empty.
+    void errorValuesAreRefused_data()
+    {
+        using namespace biff;
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("xls formula results") << "error-values.xls" << QByteArray() << "单元格B3是错误值#DIV/0!";
+        QTest::newRow("xlsx formula results") << "error-values.xlsx" << QByteArray() << "单元格B3是错误值#DIV/0!";
+        QTest::newRow("xls constant")
+            << QString() << biffStream(QByteArray(), cell(rtBoolErr, 1, 3, QByteArray("\x2A\x01", 2), 0))
+            << "单元格D2是错误值#N/A";
+    }
+    void errorValuesAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, says);
+        SheetError error;
+        auto s = file.isEmpty() ? openXlsBytes(stream, error) : openSheetStream(fixture(file), error);
+        QVERIFY2(s, qPrintable(error.message));
+        streamRows(*s);
+        QCOMPARE(s->error().code, SheetError::Unsupported);
+        QVERIFY2(s->error().message.contains(says), qPrintable(s->error().message));
+        if (!file.isEmpty()) {
+            SheetData data;
+            QCOMPARE(readSheetFile(fixture(file), data).code, SheetError::Unsupported);
+        }
     }
 
     // openpyxl writes formulas without their results: the file is refused, naming the

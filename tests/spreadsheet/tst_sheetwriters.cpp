@@ -396,6 +396,60 @@ private slots:
                               QStringLiteral("2020-01-02 03:46:39"), QStringLiteral("False"), QStringLiteral("099999")}));
     }
 
+    // The engine's values written straight from their bytes give the same file as
+    // the same values as QVariants: quoting, formula guard, escapes, numbers,
+    // date-times, Booleans, empty cells, malformed UTF-8.
+    void textFormatsFromRawCellsAreTheSame_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("csv") << int(ExportFormat::Csv);
+        QTest::newRow("txt") << int(ExportFormat::Txt);
+        QTest::newRow("htm") << int(ExportFormat::Htm);
+        QTest::newRow("rtf") << int(ExportFormat::Rtf);
+    }
+    void textFormatsFromRawCellsAreTheSame()
+    {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        ExportTable t;
+        t.documentTitle = QStringLiteral("表");
+        t.columns = {{QStringLiteral("=标题"), ColumnKind::Text},   {QStringLiteral("数量"), ColumnKind::Integer},
+                     {QStringLiteral("单价"), ColumnKind::Float},   {QStringLiteral("日期"), ColumnKind::DateTime},
+                     {QStringLiteral("已结算"), ColumnKind::Boolean}};
+        auto text = [](const char *s) { return RawCell{RawCell::Text, 0, 0, QByteArrayView(s)}; };
+        auto integer = [](qint64 v) { return RawCell{RawCell::Integer, v, 0, {}}; };
+        auto real = [](double v) { return RawCell{RawCell::Real, 0, v, {}}; };
+        const QList<QList<RawCell>> rows{
+            {text("东方, \"红\""), integer(-5), real(-5.5), text("2024-03-05 14:30:00"), integer(1)},
+            {text("=SUM(A1)"), text("-5"), text("-x"), text("2024-03-05"), integer(0)},
+            {text("'+1\r\n两行\t<&>{\\}"), real(2.5), integer(7), text("2024-02-30 00:00:00"), text("TRUE")},
+            {text("a\xE4\xB8" "b,\xC0"), RawCell{}, RawCell{}, RawCell{}, RawCell{}},
+        };
+        qsizetype next = 0;
+        t.rawRows = [&](QList<RawCell> &row) {
+            if (next == rows.size())
+                return false;
+            row = rows.at(next++);
+            return true;
+        };
+        const QString raw = dir.filePath(QStringLiteral("raw.") + formatExtension(ExportFormat(format)));
+        QVERIFY(exportTable(t, raw, ExportFormat(format)).ok());
+        QList<QVariantList> values;
+        for (const QList<RawCell> &row : rows) {
+            QVariantList v;
+            for (const RawCell &cell : row)
+                v.append(rawValue(cell));
+            values.append(v);
+        }
+        t.rawRows = {};
+        t.rows = rowsFromList(values);
+        const QString shown = dir.filePath(QStringLiteral("shown.") + formatExtension(ExportFormat(format)));
+        QVERIFY(exportTable(t, shown, ExportFormat(format)).ok());
+        QCOMPARE(fileBytes(raw), fileBytes(shown));
+        if (format == int(ExportFormat::Csv))
+            QVERIFY(fileBytes(raw).contains("\r\n'=SUM(A1),-5,'-x,"));
+    }
+
     void csvLargeStreamed()
     {
         QTemporaryDir dir;
