@@ -143,6 +143,33 @@ private slots:
         QCOMPARE(allRows(db), before);
     }
 
+    // A row wider than the journal keeps is not deleted: the delete says why and nothing is lost.
+    void rowTooWideForTheJournalStays_data() { addBackendRows(); }
+    void rowTooWideForTheJournalStays()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        const QString c = db.connectionName();
+        DeliveredDatabase::create(c, db.dialect());
+        const QList<FieldDef> defs{def(QStringLiteral("甲"), QStringLiteral("VarChar"), QStringLiteral("8000")),
+                                   def(QStringLiteral("乙"), QStringLiteral("VarChar"), QStringLiteral("8000"))};
+        SchemaOperations::createDefinitionTable(c, db.dialect(), QStringLiteral("长文"));
+        SchemaOperations::writeDefinitions(c, QStringLiteral("长文"), defs);
+        Query::exec(c, db.dialect().createDataTable(QStringLiteral("长文"), defs));
+        const QString text = QString(7000, QChar(0x6587));
+        Query insert(c);
+        insert.setSql(QStringLiteral("insert into Bd_长文 (甲, 乙) values (:A, :A)"));
+        insert.setParam(QStringLiteral("A"), text);
+        insert.execSql();
+        QVERIFY_THROWS_EXCEPTION(DbError, RecordWrites::deleteSet(c, db.dialect(), QStringLiteral("Bd_长文"), QString(), QStringLiteral("张三")));
+        Query back(c);
+        back.setSql(QStringLiteral("select 甲 from Bd_长文"));
+        back.open();
+        QCOMPARE(back.recordCount(), 1);
+        QCOMPARE(back.text(0), text);
+        QVERIFY(UndoJournal::recentSteps(c, db.dialect()).isEmpty());
+    }
+
     // A step that cannot be undone cleanly says why and changes nothing.
     void undoRefusedChangesNothing_data()
     {
