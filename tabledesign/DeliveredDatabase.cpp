@@ -5,6 +5,7 @@
 #include "db/Query.h"
 
 #include <QDateTime>
+#include <functional>
 #include <QSqlDatabase>
 
 namespace DeliveredDatabase {
@@ -229,14 +230,14 @@ void createTable(const QString& connection, const SqlDialect& dialect, const Tab
     insertRows(connection, dialect, t);
 }
 
-// Creates the tables in one transaction.
-void createInTransaction(const QString& connection, const SqlDialect& dialect, const QList<Table>& list)
+// Runs the work in a transaction of its own, or in the caller's where one is
+// open already (the engine then refuses a second begin).
+void inOneTransaction(const QString& connection, const std::function<void()>& work)
 {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     const bool inTransaction = db.transaction();
     try {
-        for (const Table& t : list)
-            createTable(connection, dialect, t);
+        work();
     } catch (...) {
         if (inTransaction)
             db.rollback();
@@ -247,6 +248,15 @@ void createInTransaction(const QString& connection, const SqlDialect& dialect, c
         db.rollback();
         throw DbError(error);
     }
+}
+
+// Creates the tables in one transaction.
+void createInTransaction(const QString& connection, const SqlDialect& dialect, const QList<Table>& list)
+{
+    inOneTransaction(connection, [&] {
+        for (const Table& t : list)
+            createTable(connection, dialect, t);
+    });
 }
 
 } // namespace
@@ -260,20 +270,7 @@ void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect)
 {
     if (SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + loadingKeysTable()))
         return;
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool inTransaction = db.transaction();
-    try {
-        createTable(connection, dialect, loadingKeys());
-    } catch (...) {
-        if (inTransaction)
-            db.rollback();
-        throw;
-    }
-    if (inTransaction && !db.commit()) {
-        const QString error = DbError::engineText(db.lastError());
-        db.rollback();
-        throw DbError(error);
-    }
+    createInTransaction(connection, dialect, {loadingKeys()});
 }
 
 void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
@@ -314,9 +311,7 @@ void ensureUndoRight(const QString& connection, const SqlDialect& dialect)
         if (q.text(QStringLiteral("Name")).compare(right, Qt::CaseInsensitive) == 0)
             return;
     q.close();
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool inTransaction = db.transaction();
-    try {
+    inOneTransaction(connection, [&] {
         QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, QStringLiteral("用户注册"));
         defs << flag(right);
         SchemaOperations::writeDefinitions(connection, QStringLiteral("用户注册"), defs);
@@ -326,16 +321,7 @@ void ensureUndoRight(const QString& connection, const SqlDialect& dialect)
         Query::exec(connection, {QStringLiteral("update  ") + users + QStringLiteral("  set  ") + right
                                  + QStringLiteral(" = 1  where  lower(用户名称) = 'admin'")});
         Query::exec(connection, loginView());
-    } catch (...) {
-        if (inTransaction)
-            db.rollback();
-        throw;
-    }
-    if (inTransaction && !db.commit()) {
-        const QString error = DbError::engineText(db.lastError());
-        db.rollback();
-        throw DbError(error);
-    }
+    });
 }
 
 bool exists(const QString& connection, const SqlDialect& dialect)
@@ -345,23 +331,12 @@ bool exists(const QString& connection, const SqlDialect& dialect)
 
 void create(const QString& connection, const SqlDialect& dialect)
 {
-    QSqlDatabase db = QSqlDatabase::database(connection, false);
-    const bool inTransaction = db.transaction();
-    try {
+    inOneTransaction(connection, [&] {
         for (const Table& t : tables())
             createTable(connection, dialect, t);
         // One row per user and permitted menu group, with the user's rights.
         Query::exec(connection, loginView());
-    } catch (...) {
-        if (inTransaction)
-            db.rollback();
-        throw;
-    }
-    if (inTransaction && !db.commit()) {
-        const QString error = DbError::engineText(db.lastError());
-        db.rollback();
-        throw DbError(error);
-    }
+    });
 }
 
 void restoreAdmin(const QString& connection, const SqlDialect& dialect)

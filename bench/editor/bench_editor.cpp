@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 
 namespace {
@@ -53,11 +54,9 @@ const QString kTable = QStringLiteral("付油");
 const QString kColumns = QStringLiteral("编号,客户名称,品名,数量,单价,时间,备注");
 QTextStream out(stdout);
 
-[[noreturn]] void fail(const QString& what)
-{
-    QTextStream(stderr) << what << "\n";
-    std::exit(1);
-}
+using BenchSupport::fail;
+using BenchSupport::median;
+using BenchSupport::timed;
 
 FieldDef def(const QString& name, const QString& type, const QString& width = QStringLiteral("50"))
 {
@@ -107,19 +106,7 @@ void fill(const QString& connection, Backend backend, int rows)
     }
 }
 
-double timed(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
 
 // The engine alone: run the statement and read every value of every row.
 int engineRead(const QString& connection, const QString& statement)
@@ -427,12 +414,7 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
             fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
         schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("DE_Voz"));
-        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
         if (!db.open())
             fail(db.lastError().text());
         exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
@@ -482,12 +464,7 @@ int main(int argc, char** argv)
     }
     if (!schema.isEmpty()) {
         // The data module closed the program's connection; the schema goes with one of its own.
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_cleanup"));
-        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
         if (db.open()) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("set client_min_messages to warning"));

@@ -41,6 +41,7 @@
 
 #include <functional>
 #include <optional>
+#include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 #include "bench/spreadsheet/CpuTimer.h"
 
@@ -52,11 +53,7 @@ constexpr int kXlsRows = 65535;
 QTextStream out(stdout);
 
 
-[[noreturn]] void fail(const QString& what)
-{
-    QTextStream(stderr) << what << "\n";
-    std::exit(1);
-}
+using BenchSupport::fail;
 
 bool g_cpuRatios = true; // SQLite: compare processor time; PostgreSQL: wall time
 
@@ -436,12 +433,7 @@ int main(int argc, char** argv)
         QTemporaryDir pgDir;
         const QString schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("DE_Voz"));
-            db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-            db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-            db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-            db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-            db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+            QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
             if (!db.open())
                 fail(db.lastError().text());
             QSqlQuery q(db);
@@ -453,12 +445,7 @@ int main(int argc, char** argv)
         bench(Backend::Postgres, QStringLiteral("DE_Voz"), pgDir.path(), rows);
         // The schema goes with a connection of its own.
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_cleanup"));
-            db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-            db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-            db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-            db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-            db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+            QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
             if (db.open()) {
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("set client_min_messages to warning"));

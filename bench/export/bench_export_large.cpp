@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <functional>
+#include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 
 using namespace tabulon::spreadsheet;
@@ -51,25 +52,11 @@ namespace {
 constexpr int kXlsRows = 65535;
 QTextStream out(stdout);
 
-[[noreturn]] void fail(const QString& what)
-{
-    QTextStream(stderr) << what << "\n";
-    std::exit(1);
-}
+using BenchSupport::fail;
+using BenchSupport::median;
+using BenchSupport::timed;
 
-double timed(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return t.nsecsElapsed() / 1e6;
-}
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
 
 void exec(const QString& connection, const QString& statement)
 {
@@ -184,12 +171,7 @@ int main(int argc, char** argv)
             fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
         schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
         qputenv("BENCH_SCHEMA", schema.toUtf8());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("DE_Voz"));
-        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
         if (!db.open())
             fail(db.lastError().text());
         exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
@@ -294,12 +276,7 @@ int main(int argc, char** argv)
         form.closeWithoutQuestion();
     }
     if (!schema.isEmpty()) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench_cleanup"));
-        db.setHostName(qEnvironmentVariable("TABULON_TEST_PG_HOST"));
-        db.setPort(qEnvironmentVariable("TABULON_TEST_PG_PORT").toInt());
-        db.setUserName(qEnvironmentVariable("TABULON_TEST_PG_USER"));
-        db.setPassword(qEnvironmentVariable("TABULON_TEST_PG_PASSWORD"));
-        db.setDatabaseName(qEnvironmentVariable("TABULON_TEST_PG_DB"));
+        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
         if (db.open()) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("set client_min_messages to warning"));
