@@ -97,7 +97,7 @@ GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, co
     const QStringList columns = UndoJournal::storedColumns(connection, dialect, table);
     UndoJournal::Transaction t(connection);
     const RowGuard::Outcome seen = RowGuard::check(connection, dialect, table, key, loaded);
-    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false};
+    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false, {}};
     if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
         return out;
     // Who wrote the row, and what it held before: the next operator's question names them.
@@ -108,6 +108,7 @@ GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, co
     UndoJournal::setRowCount(connection, step, 1);
     if (updateByKey(connection, dialect, table, QStringLiteral("编号"), key, values, modifiedAt) != 1)
         return out;
+    out.after = RowGuard::read(connection, dialect, table, key, loaded.columns);
     t.commit();
     out.written = true;
     return out;
@@ -119,7 +120,7 @@ GuardedWrite deleteLoaded(const QString& connection, const SqlDialect& dialect, 
     const QStringList columns = UndoJournal::storedColumns(connection, dialect, table);
     UndoJournal::Transaction t(connection);
     const RowGuard::Outcome seen = RowGuard::check(connection, dialect, table, key, loaded);
-    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false};
+    GuardedWrite out{seen.state, seen.current, seen.otherOperator, false, {}};
     if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
         return out;
     const QString step = UndoJournal::beginStep(connection, QStringLiteral("删除"), operatorName, table,

@@ -50,6 +50,7 @@ struct GuardedWrite {
     QList<QVariant> current;   // the row as it was before this write
     QString otherOperator;     // who changed it in between, where known
     bool written = false;
+    QList<QVariant> after;     // a save's row as stored once written, in the loaded columns
 };
 GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
                         const QList<TypedValue>& values, const QDateTime& modifiedAt, const RowGuard::Loaded& loaded,

@@ -178,8 +178,19 @@ bool EditorDataSet::fetchAll()
 void EditorDataSet::setRow(int row)
 {
     if (isEditing() && row != m_row) {
+        // Moving on writes the row's edits, but never over another's change.
+        const qlonglong key = value(QStringLiteral("编号")).toLongLong();
         try {
-            post();
+            const RecordWrites::GuardedWrite w = post(loadedRow());
+            if (w.state == RowGuard::State::Changed && !w.written) {
+                takeVersion(w.current);
+                emit postFailed(QStringLiteral("编号为%1的数据在您读取之后已被%2修改，您在表格中的修改没有保存，表格中显示的是修改后的数据。")
+                                    .arg(key)
+                                    .arg(w.otherOperator.isEmpty() ? QStringLiteral("其他用户") : w.otherOperator));
+            } else if (!w.written) {
+                cancel();
+                emit postFailed(QStringLiteral("编号为%1的数据已经不存在，您在表格中的修改没有保存。").arg(key));
+            }
         } catch (const DbError& e) {
             cancel();
             emit postFailed(e.message());
@@ -264,35 +275,54 @@ void EditorDataSet::cellEdited(int row, int column, const QVariant& value)
     setPending(m_model->columnNames().value(column), value);
 }
 
-void EditorDataSet::post()
+RowGuard::Loaded EditorDataSet::loadedRow() const
+{
+    RowGuard::Loaded row{fieldNames(), {}};
+    for (int c = 0; c < row.columns.size(); ++c)
+        row.values << (m_row < 0 ? QVariant() : m_grid->loadedValue(m_row, c));
+    return row;
+}
+
+RowGuard::Loaded EditorDataSet::withPending(const RowGuard::Loaded& row) const
+{
+    RowGuard::Loaded edited = row;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        const int c = edited.columns.indexOf(it.key());
+        if (c >= 0)
+            edited.values[c] = it.value();
+    }
+    return edited;
+}
+
+RecordWrites::GuardedWrite EditorDataSet::post(const RowGuard::Loaded& loaded)
 {
     if (m_pending.isEmpty())
-        return;
+        return {RowGuard::State::Unchanged, {}, {}, true, {}};
     if (m_updateTable.isEmpty())
         throw DbError(QStringLiteral("没有可以保存的表格"), m_statement);
-    QStringList sets;
-    QMap<QString, QVariant> params;
-    QHash<int, QVariant> written;
-    int i = 0;
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it, ++i) {
-        const InputValue in = dialect().convertInput(fieldType(it.key()), it.value().toString());
-        if (!in.ok)
-            throw DbError(in.error, m_statement);
-        const QString p = QStringLiteral(":B%1").arg(i);
-        sets << it.key() + '=' + p;
-        params.insert(p, in.value);
-        written.insert(fieldIndex(it.key()), in.value);
+    QList<RecordWrites::TypedValue> typed;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        RecordWrites::TypedValue v;
+        v.column = it.key();
+        v.type = fieldType(it.key());
+        v.text = it.value().toString();
+        typed.append(v);
     }
     // Every write stamps the row, so that another operator's save sees the change.
-    sets << QStringLiteral("修改日期=:xgrq");
-    params.insert(QStringLiteral(":xgrq"),
-                  dialect().convertInput(FieldType::DateTime, InputConversion::canonicalDateTime(QDateTime::currentDateTime())).value);
-    params.insert(QStringLiteral(":A"), value(QStringLiteral("编号")));
-    Query::exec(m_connectionName,
-                {QStringLiteral("update  ") + m_updateTable + QStringLiteral("  set  ") + sets.join(',')
-                 + QStringLiteral("  where  编号=:A")},
-                params);
-    m_grid->setPosted(m_row, written);
+    const RecordWrites::GuardedWrite w = RecordWrites::saveLoaded(
+        m_connectionName, dialect(), m_updateTable, value(QStringLiteral("编号")).toLongLong(), typed,
+        QDateTime::currentDateTime(), loaded, m_operatorName ? m_operatorName() : QString(), false);
+    if (w.written)
+        takeVersion(w.after);
+    return w;
+}
+
+void EditorDataSet::takeVersion(const QList<QVariant>& values)
+{
+    QHash<int, QVariant> stored;
+    for (int c = 0; c < values.size(); ++c)
+        stored.insert(c, values.at(c));
+    m_grid->setPosted(m_row, stored);
     cancel();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/FieldDef.h"
+#include "db/RecordWrites.h"
 #include "db/SqlDialect.h"
 
 #include <QMap>
@@ -89,8 +90,21 @@ public:
     // Grid cell edits of the current row, posted by the save command.
     bool isEditing() const { return !m_pending.isEmpty(); }
     void setPending(const QString& field, const QVariant& value);
-    void post();
+    // The current row as loaded (without the pending edits), and a version of
+    // it with the pending edits over it: what a post would write.
+    RowGuard::Loaded loadedRow() const;
+    RowGuard::Loaded withPending(const RowGuard::Loaded& row) const;
+    // Posts the pending edits of the current row only while the row is still
+    // as `loaded` (RowGuard); once written the grid shows the row as stored.
+    // Nothing is written when it changed (the result holds the other's
+    // version) or is gone; the edits stay pending until cancel() or
+    // takeVersion(). Throws DbError when a value or the write fails.
+    RecordWrites::GuardedWrite post(const RowGuard::Loaded& loaded);
+    // Shows another's version of the current row (no write); the pending edits go.
+    void takeVersion(const QList<QVariant>& values);
     void cancel();
+    // The operator the journal names for grid writes.
+    void setOperatorName(std::function<QString()> name) { m_operatorName = std::move(name); }
     // Takes the current row out of the grid once it was deleted from the table.
     void dropCurrent();
 
@@ -118,6 +132,7 @@ private:
     const SqlDialect* m_dialect = nullptr;
     QMap<QString, FieldType> m_types;   // keys upper-cased
     ProgressHandler m_progress;
+    std::function<QString()> m_operatorName;
     QString m_statement;
     QString m_updateTable;
     bool m_open = false;

@@ -198,7 +198,7 @@ void TTabulonFrm::GridToData()
     }
     // The totals row of a query (编号 0) is no row of the table.
     m_loadedKey = qMax<qlonglong>(0, ADOQuery1->value(QStringLiteral("编号")).toLongLong());
-    m_loadedRow = m_loadedKey > 0 ? RowGuard::Loaded{ADOQuery1->fieldNames(), ADOQuery1->currentRow()} : RowGuard::Loaded{};
+    m_loadedRow = m_loadedKey > 0 ? ADOQuery1->loadedRow() : RowGuard::Loaded{};
     showLoadedRow();
 }
 

@@ -94,6 +94,14 @@ QVariant EditorGridModel::cellValue(int row, int column) const
         if (p != m_pending.cend())
             return *p;
     }
+    return loadedValue(row, column);
+}
+
+QVariant EditorGridModel::loadedValue(int row, int column) const
+{
+    const int s = toSource(row);
+    if (s < 0)
+        return {};
     const auto r = m_posted.constFind(s);
     if (r != m_posted.cend()) {
         const auto c = r->constFind(column);

@@ -38,6 +38,8 @@ public:
 
     // Stored value of a cell with posted and pending edits applied.
     QVariant cellValue(int row, int column) const;
+    // The same without the pending edits: the value as read or last written.
+    QVariant loadedValue(int row, int column) const;
 
     // Grid edits of one row, not yet written; shown in the grid meanwhile.
     void setPending(int row, int column, const QVariant& value);

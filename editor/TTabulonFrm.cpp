@@ -62,6 +62,7 @@ TTabulonFrm::TTabulonFrm(AppHost& host, QWidget* parent) : QWidget(parent), m_ho
     ADOQuery1 = new EditorDataSet(host.database().connectionName(), host.database().dialect(), this);
     ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     ADOQuery1->setProgressHandler([this](int done, int total) { return fetchProgress(done, total); });
+    ADOQuery1->setOperatorName([this] { return m_host.session().OperatorName; });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QToolButton>
+#include <functional>
 
 namespace {
 
@@ -118,6 +119,36 @@ RowGuard::Loaded typedVersion(const RowGuard::Loaded& loaded, const QList<Record
     return mine;
 }
 
+// A guarded write, asked about for as long as the row changed under it: the
+// question shows `shown(expected)` (the operator's version) against the row
+// now. 是 writes over the version shown (a third change asks again); 否 and
+// 取消 end it with nothing written. DbError passes to the caller.
+struct GuardedAnswer {
+    RecordWrites::GuardedWrite result;
+    UiServices::Answer answer = UiServices::Answer::Yes;
+    QString overwritten;   // the operator whose change was written over
+    bool declined() const { return !result.written && result.state == RowGuard::State::Changed; }
+};
+
+GuardedAnswer writeGuarded(TMainForm* form, const TTabulonFrm* e, qlonglong key, RowGuard::Loaded expected,
+                           bool deleting, const std::function<RowGuard::Loaded(const RowGuard::Loaded&)>& shown,
+                           const std::function<RecordWrites::GuardedWrite(const RowGuard::Loaded&)>& write)
+{
+    GuardedAnswer out;
+    for (;;) {
+        out.result = write(expected);
+        if (out.result.state != RowGuard::State::Changed || out.result.written)
+            return out;
+        out.answer = askAboutOtherChange(form, e, key, shown(expected), out.result.current, out.result.otherOperator,
+                                         deleting);
+        if (out.answer != UiServices::Answer::Yes)
+            return out;
+        // Written over the version shown, and only that one.
+        expected.values = out.result.current;
+        out.overwritten = otherName(out.result.otherOperator);
+    }
+}
+
 } // namespace
 
 void TMainForm::connectRecordCommands()
@@ -216,13 +247,36 @@ void TMainForm::SaveBtn1Click()
         return;
     EditorDataSet* ds = e->ADOQuery1;
     if (ds->isEditing()) {
-        // A cell changed in the grid itself: only that edit is written.
+        // A cell changed in the grid itself: only that edit is written, and
+        // only over the row as the grid showed it.
+        const qlonglong key = ds->value(QStringLiteral("编号")).toLongLong();
+        GuardedAnswer g;
         try {
-            ds->post();
+            g = writeGuarded(this, e, key, ds->loadedRow(), false,
+                             [ds](const RowGuard::Loaded& row) { return ds->withPending(row); },
+                             [ds](const RowGuard::Loaded& row) { return ds->post(row); });
         } catch (const DbError& err) {
             ds->cancel();
-            ui().error(this, err.message());
+            ui().error(this, err.busy() ? withDetail(kBusy, err.message()) : err.message());
+            return;
         }
+        if (g.declined()) {
+            if (g.answer == UiServices::Answer::No) {
+                ds->takeVersion(g.result.current);
+                e->statusFlash(QStringLiteral("已采用%1的数据，没有保存!").arg(otherName(g.result.otherOperator)));
+            }
+            return;
+        }
+        if (!g.result.written) {
+            ds->cancel();
+            ui().message(this,
+                         withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
+                                    QStringLiteral("它可能已被删除，请刷新后重新选择。")),
+                         QStringLiteral("提示!"), UiServices::Buttons::Ok);
+            return;
+        }
+        if (!g.overwritten.isEmpty())
+            logOverwrite(QStringLiteral("覆盖修改"), key, g.overwritten);
         return;
     }
     // The row written is the one whose values the edit area holds, whatever
@@ -237,36 +291,32 @@ void TMainForm::SaveBtn1Click()
     }
     const QStringList columns = gridColumns(e);
     const QList<RecordWrites::TypedValue> typed = typedValues(e, columns, m_dm.appFile(QStringLiteral("\\Option.ini")));
-    RowGuard::Loaded expected = e->loadedRow();
-    QString overwritten;   // the operator whose change this save writes over
-    RecordWrites::GuardedWrite result;
-    for (;;) {
-        try {
-            result = RecordWrites::saveLoaded(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, key, typed,
-                                              QDateTime::currentDateTime(), expected, m_session.OperatorName, false);
-        } catch (const DbError& err) {
-            ds->cancel();
-            ui().message(this,
-                         withDetail(err.busy() ? kBusy : QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
-                         QStringLiteral("提示!"), UiServices::Buttons::Ok);
-            return;
-        }
-        if (result.state != RowGuard::State::Changed || result.written)
-            break;
-        const UiServices::Answer a = askAboutOtherChange(this, e, key, typedVersion(expected, typed), result.current,
-                                                         result.otherOperator, false);
-        if (a == UiServices::Answer::Cancel)
-            return;
-        if (a == UiServices::Answer::No) {
+    GuardedAnswer g;
+    try {
+        g = writeGuarded(this, e, key, e->loadedRow(), false,
+                         [&typed](const RowGuard::Loaded& row) { return typedVersion(row, typed); },
+                         [&](const RowGuard::Loaded& row) {
+                             return RecordWrites::saveLoaded(m_dm.connectionName(), m_dm.dialect(),
+                                                             m_session.CurrentTable, key, typed,
+                                                             QDateTime::currentDateTime(), row,
+                                                             m_session.OperatorName, false);
+                         });
+    } catch (const DbError& err) {
+        ds->cancel();
+        ui().message(this,
+                     withDetail(err.busy() ? kBusy : QStringLiteral("数据不合法，没有修改成功,请重新修改!"), err.message()),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    const RecordWrites::GuardedWrite& result = g.result;
+    if (g.declined()) {
+        if (g.answer == UiServices::Answer::No) {
             // The other's version into the edit area; nothing is written.
             e->loadVersion(result.current);
             e->ADOQuery1->reopen();
             e->statusFlash(QStringLiteral("已采用%1的数据，没有保存!").arg(otherName(result.otherOperator)));
-            return;
         }
-        // Written over the version shown, and only that one.
-        expected.values = result.current;
-        overwritten = otherName(result.otherOperator);
+        return;
     }
     if (!result.written) {
         e->clearLoadedRow();
@@ -278,8 +328,8 @@ void TMainForm::SaveBtn1Click()
     }
     afterWrite(QStringLiteral("数据信息修改成功!"), QStringLiteral("修改"),
                QStringLiteral("数据信息已经修改成功，但刷新表格或写操作日志时出错!"));
-    if (!overwritten.isEmpty())
-        logOverwrite(QStringLiteral("覆盖修改"), key, overwritten);
+    if (!g.overwritten.isEmpty())
+        logOverwrite(QStringLiteral("覆盖修改"), key, g.overwritten);
 }
 
 // The operation log names both operators when one writes over the other's change.
@@ -320,28 +370,23 @@ void TMainForm::RecycleBtn1Click()
     const QList<QVariant> row = ds->currentRow();
     for (int c = 0; c < row.size(); ++c)
         record += '[' + FieldValueText::text(row.at(c), typeOf(e, columns.value(c))) + ']';
-    RowGuard::Loaded expected{columns, row};
-    QString overwritten;
+    GuardedAnswer g;
     try {
         // The log row comes first; it stays when the delete fails.
         m_dm.WriteLog(m_session.OperatorName, QStringLiteral("删除"), e->caption() + kTableSuffix + record);
-        RecordWrites::GuardedWrite result;
-        for (;;) {
-            result = RecordWrites::deleteLoaded(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable, key,
-                                                expected, m_session.OperatorName, false);
-            if (result.state != RowGuard::State::Changed || result.written)
-                break;
-            const UiServices::Answer a = askAboutOtherChange(this, e, key, expected, result.current,
-                                                             result.otherOperator, true);
-            if (a == UiServices::Answer::Cancel)
-                return;
-            if (a == UiServices::Answer::No) {
+        g = writeGuarded(this, e, key, ds->loadedRow(), true, [](const RowGuard::Loaded& row) { return row; },
+                         [&](const RowGuard::Loaded& row) {
+                             return RecordWrites::deleteLoaded(m_dm.connectionName(), m_dm.dialect(),
+                                                               m_session.CurrentTable, key, row,
+                                                               m_session.OperatorName, false);
+                         });
+        const RecordWrites::GuardedWrite& result = g.result;
+        if (g.declined()) {
+            if (g.answer == UiServices::Answer::No) {
                 ds->reopen();
                 e->statusFlash(QStringLiteral("已采用%1的数据，没有删除!").arg(otherName(result.otherOperator)));
-                return;
             }
-            expected.values = result.current;
-            overwritten = otherName(result.otherOperator);
+            return;
         }
         ds->dropCurrent();
         if (e->loadedKey() == key)
@@ -356,8 +401,8 @@ void TMainForm::RecycleBtn1Click()
         ui().error(this, err.busy() ? withDetail(kBusy, err.message()) : err.message());
         return;
     }
-    if (!overwritten.isEmpty())
-        logOverwrite(QStringLiteral("覆盖删除"), key, overwritten);
+    if (!g.overwritten.isEmpty())
+        logOverwrite(QStringLiteral("覆盖删除"), key, g.overwritten);
 }
 
 void TMainForm::BtnRecycleClick()

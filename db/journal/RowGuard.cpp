@@ -54,20 +54,32 @@ bool sameValue(const QVariant& loaded, const QVariant& stored)
     return loaded.toString() == stored.toString();
 }
 
+QList<QVariant> read(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                     const QStringList& columns, bool* found)
+{
+    Query q(connection);
+    q.setSql(dialect.lockedRow(table, columns.isEmpty() ? QStringList{QStringLiteral("编号")} : columns));
+    q.setParam(QStringLiteral("A"), key);
+    q.open();
+    if (found)
+        *found = !q.isEmpty();
+    QList<QVariant> values;
+    if (!q.isEmpty())
+        for (int c = 0; c < columns.size(); ++c)
+            values << q.value(c);
+    return values;
+}
+
 Outcome check(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
               const Loaded& loaded)
 {
     Outcome out;
-    Query q(connection);
-    q.setSql(dialect.lockedRow(table, loaded.columns.isEmpty() ? QStringList{QStringLiteral("编号")} : loaded.columns));
-    q.setParam(QStringLiteral("A"), key);
-    q.open();
-    if (q.isEmpty()) {
+    bool found = false;
+    out.current = read(connection, dialect, table, key, loaded.columns, &found);
+    if (!found) {
         out.state = State::Gone;
         return out;
     }
-    for (int c = 0; c < loaded.columns.size(); ++c)
-        out.current << q.value(c);
     for (int c = 0; c < loaded.columns.size(); ++c)
         if (!sameValue(loaded.values.value(c), out.current.at(c))) {
             out.state = State::Changed;

@@ -27,6 +27,11 @@ struct Outcome {
     QString otherOperator;     // who changed it, where the journal knows
 };
 
+// The row's values in the given columns, read under a lock (empty when the
+// row is gone). Must run inside a transaction; the row stays locked until it ends.
+QList<QVariant> read(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                     const QStringList& columns, bool* found = nullptr);
+
 // Must run inside a transaction; the row stays locked until it ends.
 Outcome check(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
               const Loaded& loaded);

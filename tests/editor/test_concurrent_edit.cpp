@@ -11,6 +11,7 @@
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 
+#include <QTableView>
 #include <QLineEdit>
 #include <QSqlDatabase>
 #include <QtTest>
@@ -137,6 +138,84 @@ private slots:
             QCOMPARE(e->FieldEdits.at(0)->text(), QStringLiteral("甲改"));
             QCOMPARE(app.logRows(QStringLiteral("修改")), 0);
         }
+    }
+
+    // A cell typed into the grid and posted by 保存 is guarded the same way.
+    void gridEditOfARowChangedByAnother_data() { addAnswerRows(); }
+    void gridEditOfARowChangedByAnother()
+    {
+        QFETCH(int, backend);
+        QFETCH(int, answer);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app);
+        EditorDataSet* ds = e->ADOQuery1;
+        const qlonglong key = ds->value(QStringLiteral("编号")).toLongLong();
+        QAbstractItemModel* m = e->DBGrid1->model();
+        const QModelIndex name = m->index(0, ds->fieldIndex(QStringLiteral("名称")));
+        OtherProgram other(app);
+        other.rename(key, QStringLiteral("乙改"));
+
+        QVERIFY(m->setData(name, QStringLiteral("甲改")));
+        app.script().messages.clear();
+        app.script().answers.push_back(UiServices::Answer(answer));
+        app.mainForm()->SaveBtn1Click();
+
+        QVERIFY(!app.script().messages.empty());
+        const QString question = app.script().messages.front().text;
+        QVERIFY2(question.contains(QStringLiteral("名称：您的“甲改”，张三的“乙改”")), qPrintable(question));
+        QCOMPARE(app.script().messages.front().caption, QStringLiteral("数据已被修改"));
+        switch (UiServices::Answer(answer)) {
+        case UiServices::Answer::Yes:
+            QCOMPARE(storedName(app, key), QStringLiteral("甲改"));
+            QCOMPARE(lastLog(app, QStringLiteral("覆盖修改")),
+                     QStringLiteral("admin|销售表格编号%1：admin覆盖了张三的修改").arg(key));
+            break;
+        case UiServices::Answer::No:
+            QCOMPARE(storedName(app, key), QStringLiteral("乙改"));
+            QCOMPARE(name.data().toString(), QStringLiteral("乙改"));
+            QCOMPARE(lastLog(app, QStringLiteral("覆盖修改")), QString());
+            break;
+        default:
+            QCOMPARE(storedName(app, key), QStringLiteral("乙改"));
+            QCOMPARE(name.data().toString(), QStringLiteral("甲改"));   // still typed, not written
+            QVERIFY(ds->isEditing());
+            QCOMPARE(lastLog(app, QStringLiteral("覆盖修改")), QString());
+            return;
+        }
+        // The row as written or taken is now the one the grid holds: the next edit asks nothing.
+        QVERIFY(!ds->isEditing());
+        app.script().messages.clear();
+        QVERIFY(m->setData(name, QStringLiteral("丙")));
+        app.mainForm()->SaveBtn1Click();
+        QVERIFY2(app.script().messages.empty(), qPrintable(app.script().texts().join('\n')));
+        QCOMPARE(storedName(app, key), QStringLiteral("丙"));
+    }
+
+    // Moving to another row posts the grid's edits, but never over another's
+    // change: nothing is written, the grid shows the other's row and says so.
+    void gridEditLeftBehindIsNotWrittenOverAnother_data() { addBackendRows(); }
+    void gridEditLeftBehindIsNotWrittenOverAnother()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        TTabulonFrm* e = openSales(app);
+        EditorRig::addRow(app, kTable, {QStringLiteral("名称"), QStringLiteral("数量")}, {QStringLiteral("丁"), QStringLiteral("2")});
+        EditorDataSet* ds = e->ADOQuery1;
+        ds->reopen();
+        const qlonglong key = ds->value(QStringLiteral("编号")).toLongLong();
+        QAbstractItemModel* m = e->DBGrid1->model();
+        const QModelIndex name = m->index(0, ds->fieldIndex(QStringLiteral("名称")));
+        OtherProgram other(app);
+        other.rename(key, QStringLiteral("乙改"));
+        QVERIFY(m->setData(name, QStringLiteral("甲改")));
+        app.script().messages.clear();
+        ds->next();
+        QVERIFY(app.script().last());
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("编号为%1的数据在您读取之后已被张三修改").arg(key)),
+                 qPrintable(app.script().last()->text));
+        QCOMPARE(storedName(app, key), QStringLiteral("乙改"));
+        QCOMPARE(name.data().toString(), QStringLiteral("乙改"));
+        QVERIFY(!ds->isEditing());
     }
 
     void deleteOfARowChangedByAnother_data() { addAnswerRows(); }
