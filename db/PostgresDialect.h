@@ -25,12 +25,14 @@ public:
     QString shrinkStatement(const QString& database) const override;
     // The rebuild that keeps the rows (DialectRebuild.cpp).
     QString rowAsJson(const QStringList& columns) const override;
+    JournalKeep keepJournalRows(const QString& table, const QStringList& columns, const QString& condition,
+                                const QString& journalRows) const override;
     QList<QStringList> putBackJournalRows(const QString& table, const QStringList& columns,
-                                          const QString& journalRows) const override;
+                                          const QString& journalRows, int pieces) const override;
     QString lockedRow(const QString& table, const QStringList& columns) const override;
     QString insertLock(const QString& table) const override;
     QList<QStringList> restoreJournalValues(const QString& table, const QStringList& columns,
-                                            const QString& journalRows) const override;
+                                            const QString& journalRows, int pieces) const override;
     QString storedColumnsQuery() const override;
     QList<QStringList> holdRows(const QString& table) const override;
     QList<QStringList> putBackRows(const QString& table, const QStringList& columns,

@@ -149,16 +149,34 @@ public:
     // The journal of undoable steps (DialectJournal.cpp). An expression that
     // gives the current row's stored columns as one JSON text keyed by column name.
     virtual QString rowAsJson(const QStringList& columns) const = 0;
+    // The longest piece of a row's JSON text one journal row holds: a row
+    // longer than that is kept in several journal rows (部分 0, 1, …).
+    virtual int journalPieceLength() const { return 8000; }
+    // Keeps, for step :S, each row of the table that `condition` (a "where …"
+    // line, or empty for all) selects as its JSON text (rowAsJson) in journal
+    // rows (步骤, 行号, 部分, 内容) of at most journalPieceLength() characters,
+    // written by the engine itself. `first` runs once; it returns the rows
+    // kept where `firstCountsRows`, else the journal rows written. Where
+    // `next` is given it runs with :K = 1, 2, … until it keeps nothing, each
+    // time keeping the pieces :K of the rows whose piece :K - 1 was full (the
+    // caller's transaction must keep the rows from changing in between).
+    struct JournalKeep {
+        QStringList first;
+        QStringList next;
+        bool firstCountsRows = true;
+    };
+    virtual JournalKeep keepJournalRows(const QString& table, const QStringList& columns, const QString& condition,
+                                        const QString& journalRows) const = 0;
     // Puts the rows kept in the journal for step :S (the rows of `journalRows`
-    // with a 内容) back into the table with their own 编号; the columns are
-    // those the journal kept, each present in the table.
+    // with a 内容, of at most `pieces` pieces each) back into the table with
+    // their own 编号; the columns are those the journal kept, each present in the table.
     virtual QList<QStringList> putBackJournalRows(const QString& table, const QStringList& columns,
-                                                  const QString& journalRows) const = 0;
+                                                  const QString& journalRows, int pieces) const = 0;
     // Sets the columns of the table's rows to the values the journal kept for
-    // step :S (the rows of `journalRows`), each converted into the column's
-    // type now; other columns stay.
+    // step :S (the rows of `journalRows`, of at most `pieces` pieces each),
+    // each converted into the column's type now; other columns stay.
     virtual QList<QStringList> restoreJournalValues(const QString& table, const QStringList& columns,
-                                                    const QString& journalRows) const = 0;
+                                                    const QString& journalRows, int pieces) const = 0;
     // The row 编号 = :A read so that no other session changes it before the
     // transaction ends.
     virtual QString lockedRow(const QString& table, const QStringList& columns) const = 0;

@@ -51,20 +51,33 @@ Table loadingKeys()
             {}};
 }
 
+FieldDef number(const QString& name)
+{
+    return field(name, QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"), false);
+}
+
+// A kept row's text longer than 内容 holds is kept in several rows, 部分 0, 1, ….
+const QString kJournalRows = QStringLiteral("8撤销内容");
+const QString kPiece = QStringLiteral("部分");
+
 // The undo journal (db/journal/UndoJournal): the steps and the rows each keeps.
 QList<Table> undoJournal()
 {
-    const auto number = [](const QString& name) {
-        return field(name, QStringLiteral("Int"), QStringLiteral("4"), QStringLiteral("0"), false);
-    };
     return {{QStringLiteral("7撤销日志"),
              {text(QStringLiteral("步骤"), 40, false), text(QStringLiteral("操作"), 20), text(QStringLiteral("操作员"), 20),
               text(QStringLiteral("表名"), 50), number(QStringLiteral("行数")), text(QStringLiteral("列"), 4000),
               text(QStringLiteral("说明"), 200), text(QStringLiteral("撤销步骤"), 40, false)},
              {}},
-            {QStringLiteral("8撤销内容"),
-             {text(QStringLiteral("步骤"), 40, false), number(QStringLiteral("行号")), text(QStringLiteral("内容"), 8000)},
+            {kJournalRows,
+             {text(QStringLiteral("步骤"), 40, false), number(QStringLiteral("行号")), text(QStringLiteral("内容"), 8000),
+              number(kPiece)},
              {}}};
+}
+
+// The pieces of one kept row are found together.
+QString journalPiecesIndex()
+{
+    return QStringLiteral("create  index  IX_Bd_%1_%2  on  Bd_%1 (步骤, 行号, %2)").arg(kJournalRows, kPiece);
 }
 
 // The journal's rows are found by their step and by the row they kept.
@@ -227,6 +240,8 @@ void createTable(const QString& connection, const SqlDialect& dialect, const Tab
     for (const auto& [table, column] : kJournalIndexes)
         if (t.name == table)
             Query::exec(connection, {QStringLiteral("create  index  IX_Bd_%1_%2  on  Bd_%1 (%2)").arg(table, column)});
+    if (t.name == kJournalRows)
+        Query::exec(connection, {journalPiecesIndex()});
     insertRows(connection, dialect, t);
 }
 
@@ -273,16 +288,45 @@ void ensureLoadingKeys(const QString& connection, const SqlDialect& dialect)
     createInTransaction(connection, dialect, {loadingKeys()});
 }
 
-void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
+namespace {
+
+bool hasColumn(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& column)
 {
-    QList<Table> missing;
-    for (const Table& t : undoJournal())
-        if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + t.name))
-            missing << t;
-    if (missing.isEmpty())
+    Query q(connection);
+    q.setSql(dialect.storedColumnsQuery());
+    q.setParam(QStringLiteral("A"), table);
+    q.open();
+    for (q.first(); !q.eof(); q.next())
+        if (q.text(QStringLiteral("Name")).compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A journal of an earlier version keeps each row in one piece: the column
+// 部分 is added (0 for the rows it holds), with its definition and index, in
+// one transaction.
+void ensureJournalPieces(const QString& connection, const SqlDialect& dialect)
+{
+    const QString rows = QStringLiteral("Bd_") + kJournalRows;
+    if (hasColumn(connection, dialect, rows, kPiece))
         return;
-    createInTransaction(connection, dialect, missing);
-    // The first start with the journal: its command joins the menu group 工具 where there is one.
+    inOneTransaction(connection, [&] {
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, kJournalRows);
+        defs << number(kPiece);
+        SchemaOperations::writeDefinitions(connection, kJournalRows, defs);
+        Query::exec(connection, {dialect.addColumn(rows, number(kPiece))});
+        Query::exec(connection, {QStringLiteral("update  ") + rows + QStringLiteral("  set  ") + kPiece + QStringLiteral(" = 0")});
+        Query::exec(connection, {journalPiecesIndex()});
+    });
+}
+
+} // namespace
+
+namespace {
+
+// The first start with the journal: its command joins the menu group 工具 where there is one.
+void addUndoMenuItem(const QString& connection, const SqlDialect& dialect)
+{
     if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_3建立系统子菜单")))
         return;
     Query menu(connection);
@@ -297,20 +341,27 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
                 {{QStringLiteral(":A"), QStringLiteral("工具")}, {QStringLiteral(":B"), QStringLiteral("撤销")}});
 }
 
+} // namespace
+
+void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
+{
+    QList<Table> missing;
+    for (const Table& t : undoJournal())
+        if (!SchemaOperations::tableExists(connection, dialect, QStringLiteral("Bd_") + t.name))
+            missing << t;
+    if (!missing.isEmpty()) {
+        createInTransaction(connection, dialect, missing);
+        addUndoMenuItem(connection, dialect);
+    }
+    ensureJournalPieces(connection, dialect);
+}
+
 void ensureUndoRight(const QString& connection, const SqlDialect& dialect)
 {
     const QString users = QStringLiteral("Bd_用户注册");
     const QString right = rights().last();
-    if (!SchemaOperations::tableExists(connection, dialect, users))
+    if (!SchemaOperations::tableExists(connection, dialect, users) || hasColumn(connection, dialect, users, right))
         return;
-    Query q(connection);
-    q.setSql(dialect.storedColumnsQuery());
-    q.setParam(QStringLiteral("A"), users);
-    q.open();
-    for (q.first(); !q.eof(); q.next())
-        if (q.text(QStringLiteral("Name")).compare(right, Qt::CaseInsensitive) == 0)
-            return;
-    q.close();
     inOneTransaction(connection, [&] {
         QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, QStringLiteral("用户注册"));
         defs << flag(right);

@@ -65,6 +65,15 @@ QString rowsOfStep(const QString& alias = QString())
     return QStringLiteral("select  ") + alias + QStringLiteral("行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S");
 }
 
+// The most pieces a kept row of the step has (a row's text longer than a
+// journal row holds is kept in several).
+int piecesOfStep(const QString& connection, const QString& step)
+{
+    return 1 + scalarInt(connection,
+                         {QStringLiteral("select  max(部分)  from  ") + kRows + QStringLiteral("  where  步骤 = :S")},
+                         {{QStringLiteral(":S"), step}});
+}
+
 } // namespace
 
 QString stepsTable() { return kSteps; }
@@ -134,12 +143,21 @@ int keepRows(const QString& connection, const SqlDialect& dialect, const QString
 {
     QMap<QString, QVariant> all = params;
     all.insert(QStringLiteral(":S"), step);
-    return Query::exec(connection,
-                       {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号, 内容)"),
-                        QStringLiteral("select  :S, 编号, ") + dialect.rowAsJson(columns) + QStringLiteral("  from  ")
-                            + table,
-                        condition},
-                       all);
+    const SqlDialect::JournalKeep keep = dialect.keepJournalRows(table, columns, condition, kRows);
+    const int first = Query::exec(connection, keep.first, all);
+    if (!keep.next.isEmpty()) {
+        QMap<QString, QVariant> next{{QStringLiteral(":S"), step}};
+        for (int k = 1;; ++k) {
+            next.insert(QStringLiteral(":K"), k);
+            if (Query::exec(connection, keep.next, next) == 0)
+                break;
+        }
+    }
+    if (keep.firstCountsRows)
+        return first;
+    return scalarInt(connection,
+                     {QStringLiteral("select  count(*)  from  ") + kRows + QStringLiteral("  where  步骤 = :S  and  部分 = 0")},
+                     {{QStringLiteral(":S"), step}});
 }
 
 int keepKeys(const QString& connection, const QString& step, const QString& table, const QString& condition,
@@ -148,8 +166,8 @@ int keepKeys(const QString& connection, const QString& step, const QString& tabl
     QMap<QString, QVariant> all = params;
     all.insert(QStringLiteral(":S"), step);
     return Query::exec(connection,
-                       {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号)"),
-                        QStringLiteral("select  :S, 编号  from  ") + table, condition},
+                       {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号, 部分)"),
+                        QStringLiteral("select  :S, 编号, 0  from  ") + table, condition},
                        all);
 }
 
@@ -230,7 +248,9 @@ Step undoValues(const QString& connection, const SqlDialect& dialect, const Step
     }
     const QMap<QString, QVariant> s{{QStringLiteral(":S"), old.id}};
     const QString rowsOfOld = QStringLiteral("where  编号  in  (select  行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S)");
-    const int kept = scalarInt(connection, {QStringLiteral("select  count(*)  from  ") + kRows + QStringLiteral("  where  步骤 = :S")}, s);
+    const int kept = scalarInt(connection,
+                               {QStringLiteral("select  count(*)  from  ") + kRows + QStringLiteral("  where  步骤 = :S  and  部分 = 0")},
+                               s);
     const int there = scalarInt(connection, {QStringLiteral("select  count(*)  from  ") + old.table, rowsOfOld}, s);
     if (there != kept)
         throw DbError(QStringLiteral("这一步的数据中有%1条已被删除，不能撤销。").arg(kept - there));
@@ -239,7 +259,7 @@ Step undoValues(const QString& connection, const SqlDialect& dialect, const Step
     keepRows(connection, dialect, step, old.table, QStringList{QStringLiteral("编号")} + present,
              QStringLiteral("where  编号  in  (select  行号  from  ") + kRows + QStringLiteral("  where  步骤 = :T2)"),
              {{QStringLiteral(":T2"), old.id}});
-    for (const QStringList& statement : dialect.restoreJournalValues(old.table, present, kRows))
+    for (const QStringList& statement : dialect.restoreJournalValues(old.table, present, kRows, piecesOfStep(connection, old.id)))
         Query::exec(connection, statement, s);
     setRowCount(connection, step, kept);
     finishUndo(connection, old, step, operatorName);
@@ -272,7 +292,7 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
         return undoValues(connection, dialect, old, keptColumns, columns, operatorName, t);
     const int comeBack = scalarInt(connection,
                                    {QStringLiteral("select  count(*)  from  ") + kRows,
-                                    QStringLiteral("where  步骤 = :S  and  内容  is  not  null")},
+                                    QStringLiteral("where  步骤 = :S  and  部分 = 0  and  内容  is  not  null")},
                                    s);
     if (comeBack > 0)
         for (const QString& c : keptColumns)
@@ -317,11 +337,12 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
         for (const QString& c : columns)
             if (keptColumns.contains(c, Qt::CaseInsensitive))
                 putBack << c;
-        for (const QStringList& statement : dialect.putBackJournalRows(table, putBack, kRows))
+        for (const QStringList& statement : dialect.putBackJournalRows(table, putBack, kRows, piecesOfStep(connection, stepId)))
             Query::exec(connection, statement, s);
         Query::exec(connection,
-                    {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号)"),
-                     QStringLiteral("select  :T, 行号  from  ") + kRows + QStringLiteral("  where  步骤 = :S  and  内容  is  not  null")},
+                    {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号, 部分)"),
+                     QStringLiteral("select  :T, 行号, 0  from  ") + kRows
+                         + QStringLiteral("  where  步骤 = :S  and  部分 = 0  and  内容  is  not  null")},
                     both);
         changed += comeBack;
     }

@@ -55,10 +55,10 @@ void createGoods(TestDatabase& db)
 }
 
 // Every stored value of every row, in 编号 order.
-QList<QVariantList> allRows(TestDatabase& db)
+QList<QVariantList> allRows(TestDatabase& db, const QString& table = kTable)
 {
     Query q(db.connectionName());
-    q.setSql(QStringLiteral("select * from Bd_货物 order by 编号"));
+    q.setSql(QStringLiteral("select * from %1 order by 编号").arg(table));
     q.open();
     QList<QVariantList> out;
     for (q.first(); !q.eof(); q.next()) {
@@ -143,31 +143,101 @@ private slots:
         QCOMPARE(allRows(db), before);
     }
 
-    // A row wider than the journal keeps is not deleted: the delete says why and nothing is lost.
-    void rowTooWideForTheJournalStays_data() { addBackendRows(); }
-    void rowTooWideForTheJournalStays()
+    // A row whose values are longer than one journal row holds is kept in
+    // several, and comes back whole: 20,000 characters over three fields,
+    // with quotes, backslashes and line breaks that the JSON text escapes.
+    void wideRowDeletedAndUndoneExactly_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("deleteSet");
+        for (const auto& [name, backend] : {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, 删除集").arg(name))) << int(backend) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1, 删除").arg(name))) << int(backend) << false;
+        }
+    }
+    void wideRowDeletedAndUndoneExactly()
     {
         QFETCH(int, backend);
+        QFETCH(bool, deleteSet);
         OPEN_TEST_DATABASE(db, backend);
         const QString c = db.connectionName();
+        const QString table = QStringLiteral("Bd_长文");
         DeliveredDatabase::create(c, db.dialect());
         const QList<FieldDef> defs{def(QStringLiteral("甲"), QStringLiteral("VarChar"), QStringLiteral("8000")),
-                                   def(QStringLiteral("乙"), QStringLiteral("VarChar"), QStringLiteral("8000"))};
+                                   def(QStringLiteral("乙"), QStringLiteral("VarChar"), QStringLiteral("8000")),
+                                   def(QStringLiteral("丙"), QStringLiteral("VarChar"), QStringLiteral("8000"))};
         SchemaOperations::createDefinitionTable(c, db.dialect(), QStringLiteral("长文"));
         SchemaOperations::writeDefinitions(c, QStringLiteral("长文"), defs);
         Query::exec(c, db.dialect().createDataTable(QStringLiteral("长文"), defs));
-        const QString text = QString(7000, QChar(0x6587));
+        QString quoted;
+        for (int k = 0; quoted.size() < 7000; ++k)
+            quoted += QStringLiteral("第%1行\"引号\"与\\反斜杠\n").arg(k);
+        quoted.truncate(7000);
+        const QStringList wide{QString(7000, QChar(0x6587)), quoted, QString(6000, QLatin1Char('x'))};
         Query insert(c);
-        insert.setSql(QStringLiteral("insert into Bd_长文 (甲, 乙) values (:A, :A)"));
-        insert.setParam(QStringLiteral("A"), text);
-        insert.execSql();
-        QVERIFY_THROWS_EXCEPTION(DbError, RecordWrites::deleteSet(c, db.dialect(), QStringLiteral("Bd_长文"), QString(), QStringLiteral("张三")));
-        Query back(c);
-        back.setSql(QStringLiteral("select 甲 from Bd_长文"));
-        back.open();
-        QCOMPARE(back.recordCount(), 1);
-        QCOMPARE(back.text(0), text);
-        QVERIFY(UndoJournal::recentSteps(c, db.dialect()).isEmpty());
+        insert.setSql(QStringLiteral("insert into Bd_长文 (甲, 乙, 丙) values (:A, :B, :C)"));
+        for (const QStringList& row : {wide, QStringList{QStringLiteral("短"), QString(), QStringLiteral("行")}}) {
+            insert.setParam(QStringLiteral("A"), row.at(0));
+            insert.setParam(QStringLiteral("B"), row.at(1).isNull() ? QVariant() : QVariant(row.at(1)));
+            insert.setParam(QStringLiteral("C"), row.at(2));
+            insert.execSql();
+        }
+        const QList<QVariantList> before = allRows(db, table);
+        QCOMPARE(before.size(), 2);
+        QCOMPARE(before.at(0).at(1).toString() + before.at(0).at(2).toString() + before.at(0).at(3).toString(),
+                 wide.join(QString()));
+
+        if (deleteSet) {
+            QCOMPARE(RecordWrites::deleteSet(c, db.dialect(), table, QString(), QStringLiteral("张三")), 2);
+        } else {
+            const qlonglong key = before.at(0).at(0).toLongLong();
+            const RowGuard::Loaded loaded{{QStringLiteral("编号"), QStringLiteral("丙")}, {key, wide.at(2)}};
+            QVERIFY(RecordWrites::deleteLoaded(c, db.dialect(), table, key, loaded, QStringLiteral("张三"), false).written);
+        }
+        QCOMPARE(allRows(db, table).size(), deleteSet ? 0 : 1);
+        const UndoJournal::Step step = UndoJournal::recentSteps(c, db.dialect()).value(0);
+        QCOMPARE(step.rows, deleteSet ? 2 : 1);
+        QVERIFY(db.count(UndoJournal::rowsTable()) > step.rows);   // the wide row took several
+
+        UndoJournal::undo(c, db.dialect(), step.id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db, table), before);
+        // ... and the undo of the undo deletes it again, and is undone in turn.
+        const UndoJournal::Step again = UndoJournal::recentSteps(c, db.dialect()).value(0);
+        UndoJournal::undo(c, db.dialect(), again.id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db, table).size(), deleteSet ? 0 : 1);
+        UndoJournal::undo(c, db.dialect(), UndoJournal::recentSteps(c, db.dialect()).value(0).id, QStringLiteral("李四"));
+        QCOMPARE(allRows(db, table), before);
+    }
+
+    // A journal of an earlier version (each row in one piece, no 部分) gets
+    // the column at start-up, and the steps it holds can still be undone.
+    void earlierJournalGetsPieces_data() { addBackendRows(); }
+    void earlierJournalGetsPieces()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        createGoods(db);
+        const QString c = db.connectionName();
+        const QList<QVariantList> before = allRows(db);
+        Query::exec(c, {QStringLiteral("drop index IX_Bd_8撤销内容_部分")});
+        Query::exec(c, {QStringLiteral("alter table Bd_8撤销内容 drop column 部分")});
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(c, QStringLiteral("8撤销内容"));
+        defs.removeLast();
+        SchemaOperations::writeDefinitions(c, QStringLiteral("8撤销内容"), defs);
+        QCOMPARE(UndoJournal::storedColumns(c, db.dialect(), UndoJournal::rowsTable()).contains(QStringLiteral("部分")), false);
+        // A step the earlier version kept.
+        Query::exec(c, {QStringLiteral("insert into Bd_7撤销日志 (步骤, 操作, 操作员, 表名, 行数, 说明, 列) values "
+                                       "('s1', '删除集', '张三', 'Bd_货物', 2, '', '编号,名称,数量,单价,日期,已结算,创建日期,修改日期')")});
+        Query::exec(c, {QStringLiteral("insert into Bd_8撤销内容 (步骤, 行号, 内容) select 's1', 编号, ")
+                            + db.dialect().rowAsJson(UndoJournal::storedColumns(c, db.dialect(), kTable))
+                            + QStringLiteral(" from Bd_货物 where 数量 > 2")});
+        Query::exec(c, {QStringLiteral("delete from Bd_货物 where 数量 > 2")});
+
+        DeliveredDatabase::ensureUndoJournal(c, db.dialect());
+        DeliveredDatabase::ensureUndoJournal(c, db.dialect());   // once only
+        QCOMPARE(SchemaOperations::readDefinitions(c, QStringLiteral("8撤销内容")).last().name, QStringLiteral("部分"));
+        UndoJournal::undo(c, db.dialect(), QStringLiteral("s1"), QStringLiteral("李四"));
+        QCOMPARE(allRows(db), before);
     }
 
     // A step that cannot be undone cleanly says why and changes nothing.

@@ -176,19 +176,24 @@ QList<Statement> statements()
     summary.fieldTypes = {QStringLiteral("VarChar"), QStringLiteral("VarChar"), QStringLiteral("Float")};
     add(QStringLiteral("summary"), joined(SummaryStatement::lines(ms, summary)), "select");
 
-    // The undo journal: rows kept as JSON, put back with their 编号, a row read under a lock.
+    // The undo journal: rows kept as JSON (in pieces where long), put back
+    // with their 编号 from one piece or several, a row read under a lock.
     const QStringList journalled{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("修改日期")};
-    add(QStringLiteral("journal keeps rows"),
-        QStringLiteral("insert  into  Bd_8撤销内容  (步骤, 行号, 内容)  select  :S, 编号, ") + ms.rowAsJson(journalled)
-            + QStringLiteral("  from  Bd_客户  where  (名称 in (N'甲'))"),
-        "insert");
-    // (The identity switch around it, which the grammar lacks, is compared by hand.)
-    add(QStringLiteral("journal puts rows back"),
-        joined(ms.putBackJournalRows(QStringLiteral("Bd_客户"), journalled, QStringLiteral("Bd_8撤销内容")).value(1)), "insert");
+    const SqlDialect::JournalKeep keep = ms.keepJournalRows(QStringLiteral("Bd_客户"), journalled,
+                                                            QStringLiteral("where  (名称 in (N'甲'))"), QStringLiteral("Bd_8撤销内容"));
+    add(QStringLiteral("journal keeps rows"), joined(keep.first), "insert");
+    for (int pieces : {1, 3}) {
+        // (The identity switch around it, which the grammar lacks, is compared by hand.)
+        add(QStringLiteral("journal puts rows back, %1 piece(s)").arg(pieces),
+            joined(ms.putBackJournalRows(QStringLiteral("Bd_客户"), journalled, QStringLiteral("Bd_8撤销内容"), pieces).value(1)),
+            "insert");
+        add(QStringLiteral("journal sets values back, %1 piece(s)").arg(pieces),
+            joined(ms.restoreJournalValues(QStringLiteral("Bd_客户"), {QStringLiteral("名称")}, QStringLiteral("Bd_8撤销内容"),
+                                           pieces)
+                       .value(0)),
+            "update");
+    }
     add(QStringLiteral("row under a lock"), ms.lockedRow(QStringLiteral("Bd_客户"), journalled), "select");
-    add(QStringLiteral("journal sets values back"),
-        joined(ms.restoreJournalValues(QStringLiteral("Bd_客户"), {QStringLiteral("名称")}, QStringLiteral("Bd_8撤销内容")).value(0)),
-        "update");
     add(QStringLiteral("table closed to other writers"), ms.insertLock(QStringLiteral("Bd_客户")), "select");
 
     // The lane console's lookups.
@@ -271,7 +276,7 @@ private slots:
         QTest::newRow("check of the database") << ms.checkDatabaseStatement(QStringLiteral("Tabulon"))
                                                << QStringLiteral("dbcc  checkdb(Tabulon)  with  no_infomsgs");
         const QList<QStringList> putBack = ms.putBackJournalRows(QStringLiteral("Bd_客户"), {QStringLiteral("编号")},
-                                                                 QStringLiteral("Bd_8撤销内容"));
+                                                                 QStringLiteral("Bd_8撤销内容"), 1);
         QTest::newRow("journal: identity given") << joined(putBack.value(0)) << QStringLiteral("SET IDENTITY_INSERT Bd_客户 ON");
         QTest::newRow("journal: identity back") << joined(putBack.value(2)) << QStringLiteral("SET IDENTITY_INSERT Bd_客户 OFF");
         QTest::newRow("empty a table") << ms.deleteAllRows(QStringLiteral("Bd_付油记录")) << QStringLiteral("delete  Bd_付油记录");
