@@ -149,6 +149,15 @@ GuardedAnswer writeGuarded(TMainForm* form, const TTabulonFrm* e, qlonglong key,
     }
 }
 
+// A save of a row that is no longer there: nothing was written.
+void saveOfAGoneRow(QWidget* form, qlonglong key)
+{
+    ui().message(form,
+                 withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
+                            QStringLiteral("它可能已被删除，请刷新后重新选择。")),
+                 QStringLiteral("提示!"), UiServices::Buttons::Ok);
+}
+
 } // namespace
 
 void TMainForm::connectRecordCommands()
@@ -269,10 +278,7 @@ void TMainForm::SaveBtn1Click()
         }
         if (!g.result.written) {
             ds->cancel();
-            ui().message(this,
-                         withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
-                                    QStringLiteral("它可能已被删除，请刷新后重新选择。")),
-                         QStringLiteral("提示!"), UiServices::Buttons::Ok);
+            saveOfAGoneRow(this, key);
             return;
         }
         if (!g.overwritten.isEmpty())
@@ -320,10 +326,7 @@ void TMainForm::SaveBtn1Click()
     }
     if (!result.written) {
         e->clearLoadedRow();
-        ui().message(this,
-                     withDetail(QStringLiteral("编号为%1的数据已经不存在，没有修改!").arg(key),
-                                QStringLiteral("它可能已被删除，请刷新后重新选择。")),
-                     QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        saveOfAGoneRow(this, key);
         return;
     }
     afterWrite(QStringLiteral("数据信息修改成功!"), QStringLiteral("修改"),
