@@ -146,19 +146,20 @@ private slots:
     // A row whose values are longer than one journal row holds is kept in
     // several, and comes back whole: 20,000 characters over three fields,
     // with quotes, backslashes and line breaks that the JSON text escapes.
-    void wideRowDeletedAndUndoneExactly_data()
+    // Deleted by 删除集 or 删除, or lost by a rebuild that narrowed two fields.
+    void wideRowUndoneExactly_data()
     {
         QTest::addColumn<int>("backend");
-        QTest::addColumn<bool>("deleteSet");
-        for (const auto& [name, backend] : {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1, 删除集").arg(name))) << int(backend) << true;
-            QTest::newRow(qPrintable(QStringLiteral("%1, 删除").arg(name))) << int(backend) << false;
-        }
+        QTest::addColumn<QString>("command");
+        for (const auto& [name, backend] : {std::pair{"SQLite", Backend::Sqlite}, std::pair{"PostgreSQL", Backend::Postgres}})
+            for (const QString command : {QStringLiteral("删除集"), QStringLiteral("删除"), QStringLiteral("重建")})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(name, command))) << int(backend) << command;
     }
-    void wideRowDeletedAndUndoneExactly()
+    void wideRowUndoneExactly()
     {
         QFETCH(int, backend);
-        QFETCH(bool, deleteSet);
+        QFETCH(QString, command);
+        const bool deleteSet = command == QStringLiteral("删除集");
         OPEN_TEST_DATABASE(db, backend);
         const QString c = db.connectionName();
         const QString table = QStringLiteral("Bd_长文");
@@ -187,6 +188,18 @@ private slots:
         QCOMPARE(before.at(0).at(1).toString() + before.at(0).at(2).toString() + before.at(0).at(3).toString(),
                  wide.join(QString()));
 
+        if (command == QStringLiteral("重建")) {
+            QList<FieldDef> narrow = defs;
+            narrow[0].width = narrow[1].width = QStringLiteral("10");
+            SchemaOperations::rebuildDataTable(c, db.dialect(), QStringLiteral("长文"), narrow, true, QStringLiteral("张三"));
+            QCOMPARE(UndoJournal::recentSteps(c, db.dialect()).value(0).rows, 2);   // both hold values there
+            QVERIFY(db.count(UndoJournal::rowsTable()) > 2);   // the wide row's took several
+            SchemaOperations::rebuildDataTable(c, db.dialect(), QStringLiteral("长文"), defs, false, QStringLiteral("张三"));
+            QVERIFY(allRows(db, table) != before);
+            UndoJournal::undo(c, db.dialect(), UndoJournal::recentSteps(c, db.dialect()).value(0).id, QStringLiteral("李四"));
+            QCOMPARE(allRows(db, table), before);
+            return;
+        }
         if (deleteSet) {
             QCOMPARE(RecordWrites::deleteSet(c, db.dialect(), table, QString(), QStringLiteral("张三")), 2);
         } else {
