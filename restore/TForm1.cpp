@@ -212,7 +212,7 @@ QString TForm1::logRestore(const QString& file, const QString& safetyBackup)
         DeliveredDatabase::ensureUndoJournal(kConnection, *dialect);
         UndoJournal::recordRestore(kConnection, m_maintainer, safetyBackup);
     } catch (const DbError& e) {
-        return QStringLiteral("\n没有写入撤销日志（恢复前的备份是“%1”）：").arg(safetyBackup) + e.message();
+        return QStringLiteral("\n没有写入撤销日志：") + e.message();
     }
     return {};
 }
@@ -324,7 +324,10 @@ void TForm1::BitBtn2Click()
     if (failure.isEmpty()) {
         PB1->setValue(80);
         // The restored database records that it was restored, and from which file.
-        const QString notLogged = logRestore(Edit1->text(), safetyBackup);
+        QString notLogged = logRestore(Edit1->text(), safetyBackup);
+        // Without its journal step the restore is undone by hand, from this file.
+        if (!notLogged.isEmpty() && !safetyBackup.isEmpty())
+            notLogged += QStringLiteral("\n还原前的数据库备份在“%1”。").arg(safetyBackup);
         RzFieldStatus1->setText(QStringLiteral("数据库还原成功！"));
         PB1->setValue(100);
         m_restored = true;

@@ -590,8 +590,18 @@ private slots:
         QCOMPARE(lines.value(0), QStringLiteral("数据库还原成功！"));
         QVERIFY2(lines.value(1).startsWith(QStringLiteral("没有写入操作日志：")), qPrintable(lines.value(1)));
         QVERIFY(form.isConnected());
-        QVERIFY(server.statements().contains(
-            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace")));
+        // The database was backed up by the server before it was replaced; the message names that backup.
+        const QString safety = QDir(dir.path()).filePath(QStringLiteral("恢复前备份/"));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("还原前的数据库备份在“") + safety), qPrintable(lines.last()));
+        const QStringList sent = server.statements();
+        const auto backupAt = std::find_if(sent.begin(), sent.end(), [&](const QString& st) {
+            return st.startsWith(QStringLiteral("backup  database Tabulon  to  disk=N'") + safety);
+        });
+        const auto restoreAt = std::find(sent.begin(), sent.end(),
+            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace"));
+        QVERIFY(backupAt != sent.end());
+        QVERIFY(restoreAt != sent.end());
+        QVERIFY(backupAt < restoreAt);
         for (const QString& statement : server.statements())
             QVERIFY2(!statement.contains(QStringLiteral("Bd_系统日志")), qPrintable(statement));
     }
