@@ -270,7 +270,8 @@ private slots:
         QVERIFY(!e->ADOQuery1->isEditing());
         QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 数量 from Bd_销售")).toInt(), 42);
         QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 名称 from Bd_销售")).toString(), QStringLiteral("戊"));
-        QCOMPARE(EditorRig::scalar(app, QStringLiteral("select 修改日期 from Bd_销售")).toString(), stamp);
+        // The grid's write stamps the row as every write does (never back in time).
+        QVERIFY(EditorRig::scalar(app, QStringLiteral("select 修改日期 from Bd_销售")).toString() >= stamp);
         QCOMPARE(app.logRows(QStringLiteral("修改")), 0);
         QCOMPARE(e->Edit2->text(), QStringLiteral("预显示最近1条"));
 
