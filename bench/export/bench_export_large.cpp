@@ -217,12 +217,16 @@ int main(int argc, char** argv)
             << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  reference\n";
 
         // CSV against the engine's own writer (median of three each).
+        QString refused;   // the message of an export refused for more rows than its format holds
         auto export_ = [&](ExportFormat f, const QString& st) {
             const QString path = dir.filePath(QStringLiteral("export.") + formatExtension(f));
             SheetError e;
             // With the progress box, as the export command runs it.
             const double ms = timed([&] { e = GridExport::writeGrid(c, ed->DBGrid1, st, types, path, f, &form, rows); });
-            if (e)
+            refused.clear();
+            if (e && e.code == SheetError::TooManyRows)
+                refused = e.message;
+            else if (e)
                 fail(e.message);
             return ms;
         };
@@ -234,8 +238,11 @@ int main(int argc, char** argv)
         const double csv = median(ours);
         report(QStringLiteral("export csv"), csv, median(engine),
                backend == Backend::Sqlite ? QStringLiteral("sqlite3 -csv") : QStringLiteral("psql \\copy ... csv"));
-        for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx})
-            report(QStringLiteral("export ") + formatExtension(f), export_(f, statement), csv, QStringLiteral("our csv"));
+        for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx}) {
+            const double ms = export_(f, statement);
+            report(QStringLiteral("export ") + formatExtension(f), ms, csv,
+                   refused.isEmpty() ? QStringLiteral("our csv") : QStringLiteral("our csv; refused: ") + refused);
+        }
         const double xlsCsv = export_(ExportFormat::Csv, xlsStatement);
         report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), export_(ExportFormat::Xls, xlsStatement), xlsCsv,
                QStringLiteral("our csv of the same rows"));
