@@ -4,10 +4,12 @@
 //  - the export to CSV against the engine's own CSV writer (`sqlite3 -csv`,
 //    `psql \copy ... csv`), both writing every row of the editor's statement;
 //  - every other format against our own CSV of the same rows (.xls holds at
-//    most 65,535 rows: it and its CSV are timed on that many);
+//    most 65,535 rows: it and its CSV are timed on that many; a format that
+//    cannot hold every row, .xlsx beyond 1,048,575, is timed until it refuses);
 //  - the summary by 客户 over every row against the engine's grouped statement
 //    alone (no total row), its rows read.
-// Prints our time / reference time and the peak memory of the process.
+// Each time is the median of three runs. Prints our time / reference time and the
+// peak memory of the process.
 //
 // Usage: tabulon_bench_export_large [rows] [sqlite|postgresql]   (default 1000000 sqlite)
 // PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB.
@@ -239,12 +241,19 @@ int main(int argc, char** argv)
         report(QStringLiteral("export csv"), csv, median(engine),
                backend == Backend::Sqlite ? QStringLiteral("sqlite3 -csv") : QStringLiteral("psql \\copy ... csv"));
         for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx}) {
-            const double ms = export_(f, statement);
+            QList<double> runs;
+            for (int i = 0; i < 3; ++i)
+                runs << export_(f, statement);
+            const double ms = median(runs);
             report(QStringLiteral("export ") + formatExtension(f), ms, csv,
                    refused.isEmpty() ? QStringLiteral("our csv") : QStringLiteral("our csv; refused: ") + refused);
         }
-        const double xlsCsv = export_(ExportFormat::Csv, xlsStatement);
-        report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), export_(ExportFormat::Xls, xlsStatement), xlsCsv,
+        QList<double> xlsCsv, xls;
+        for (int i = 0; i < 3; ++i) {
+            xlsCsv << export_(ExportFormat::Csv, xlsStatement);
+            xls << export_(ExportFormat::Xls, xlsStatement);
+        }
+        report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), median(xls), median(xlsCsv),
                QStringLiteral("our csv of the same rows"));
 
         // The summary by 客户 over every row: the item chosen to the result shown.
