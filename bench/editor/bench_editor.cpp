@@ -153,7 +153,7 @@ void settleUntil(const std::function<bool()>& done)
 void header()
 {
     out << qSetFieldWidth(40) << Qt::left << "action" << qSetFieldWidth(11) << Qt::right << "ours_ms" << "engine_ms"
-        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(11) << "in_model_ms" << qSetFieldWidth(7) << "ratio"
+        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(13) << "in_model_ms" << qSetFieldWidth(7) << "ratio"
         << qSetFieldWidth(11) << "our_sql_ms" << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb"
         << qSetFieldWidth(0) << "  note\n";
 }
@@ -170,7 +170,7 @@ void report(const QString& what, double ours, double engine, double inModel, dou
 {
     auto ratio = [&](double v) { return engine > 0 && v >= 0 ? number(v / engine, 2) : QStringLiteral("-"); };
     out << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(11) << Qt::right << number(ours)
-        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7) << ratio(ours) << qSetFieldWidth(11)
+        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7) << ratio(ours) << qSetFieldWidth(13)
         << number(inModel) << qSetFieldWidth(7) << ratio(inModel) << qSetFieldWidth(11) << number(sql)
         << qSetFieldWidth(7) << ratio(sql) << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note
         << "\n";
