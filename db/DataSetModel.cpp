@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 namespace {
@@ -302,8 +303,14 @@ DataSetModel::Rows DataSetModel::run(const QString& statement, const QMap<QStrin
     struct Tally {
         const QElapsedTimer& clock;
         qint64& total;
-        ~Tally() { total += clock.nsecsElapsed(); }
-    } tally{clock, m_statementNs};
+        qint64& doneAt;
+        ~Tally()
+        {
+            total += clock.nsecsElapsed();
+            doneAt = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+        }
+    } tally{clock, m_statementNs, m_lastReadAtNs};
     QMap<QString, QVariant> params = m_params;
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         params.insert(it.key(), it.value());

@@ -118,6 +118,9 @@ public:
     // model's statements since it was made (for tests and benchmarks).
     int pagesRead() const { return m_pagesRead; }
     double statementMs() const { return m_statementNs / 1e6; }
+    // When the model's last statement had all its rows read, in nanoseconds of
+    // std::chrono::steady_clock (for benchmarks: the rows in the model, before any paint).
+    qint64 lastReadAtNs() const { return m_lastReadAtNs; }
 
 signals:
     // The number of rows became known (counted, or the last row was read).
@@ -209,6 +212,7 @@ private:
     mutable int m_nullsFirst = -1;  // the engine sorts NULL before values in ascending order (-1: not asked yet)
     mutable int m_pagesRead = 0;
     mutable qint64 m_statementNs = 0;
+    mutable qint64 m_lastReadAtNs = 0;
     mutable QString m_lastError;
     QList<int> m_holes;             // deleted rows, sorted
 };

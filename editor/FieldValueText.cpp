@@ -1,7 +1,7 @@
 #include "FieldValueText.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace FieldValueText {
@@ -55,7 +55,7 @@ QString twoDecimals(double value)
             digits.prepend(QLatin1Char('1'));
     }
     QString out = digits.left(digits.size() - 2) + QLatin1Char('.') + digits.right(2);
-    const bool zero = !out.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = std::none_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
     return (negative && !zero) ? QLatin1Char('-') + out : out;
 }
 

@@ -7,9 +7,10 @@
 //    that matches nothing;
 //  - choosing a filter field or operator while the value is empty: no work;
 //  - Ctrl+End, the scrollbar to the middle, Page Up and Page Down there: the
-//    page at that position asked for directly (the last rows in reverse order,
-//    a window at an offset);
-// and prints our time / engine time and the peak memory of the process.
+//    rows at that position asked for directly (the last rows shown in reverse
+//    order, a page at its offset);
+// and prints our time to the grid painted and, apart, until the rows were in
+// the grid's model, against the engine's time, and the peak memory of the process.
 // The filter bar waits 200 ms after the last keystroke; that pause is left out.
 //
 // Usage: tabulon_bench_editor [rows] [sqlite|postgresql]   (default 1000000 sqlite)
@@ -43,6 +44,7 @@
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <tuple>
 #include "bench/BenchSupport.h"
@@ -151,8 +153,9 @@ void settleUntil(const std::function<bool()>& done)
 void header()
 {
     out << qSetFieldWidth(40) << Qt::left << "action" << qSetFieldWidth(11) << Qt::right << "ours_ms" << "engine_ms"
-        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(11) << "our_sql_ms" << qSetFieldWidth(7) << "ratio"
-        << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  note\n";
+        << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(13) << "in_model_ms" << qSetFieldWidth(7) << "ratio"
+        << qSetFieldWidth(11) << "our_sql_ms" << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb"
+        << qSetFieldWidth(0) << "  note\n";
 }
 
 QString number(double v, int decimals = 1)
@@ -160,15 +163,17 @@ QString number(double v, int decimals = 1)
     return v >= 0 ? QString::number(v, 'f', decimals) : QStringLiteral("-");
 }
 
-// ours: from the action to the grid painted; sql: of it, the time in the
-// grid's own statements (the count on its own thread not included).
-void report(const QString& what, double ours, double engine, double sql, const QString& note)
+// ours: from the action to the grid painted; inModel: from the action until the
+// grid's model had the rows of its last statement (before the paint); sql: of
+// ours, the time in the grid's own statements (the count on its own thread not included).
+void report(const QString& what, double ours, double engine, double inModel, double sql, const QString& note)
 {
+    auto ratio = [&](double v) { return engine > 0 && v >= 0 ? number(v / engine, 2) : QStringLiteral("-"); };
     out << qSetFieldWidth(40) << Qt::left << what << qSetFieldWidth(11) << Qt::right << number(ours)
-        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7)
-        << (engine > 0 ? number(ours / engine, 2) : QStringLiteral("-")) << qSetFieldWidth(11) << number(sql)
-        << qSetFieldWidth(7) << (engine > 0 && sql >= 0 ? number(sql / engine, 2) : QStringLiteral("-"))
-        << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note << "\n";
+        << (engine > 0 ? number(engine) : QStringLiteral("-")) << qSetFieldWidth(7) << ratio(ours) << qSetFieldWidth(13)
+        << number(inModel) << qSetFieldWidth(7) << ratio(inModel) << qSetFieldWidth(11) << number(sql)
+        << qSetFieldWidth(7) << ratio(sql) << qSetFieldWidth(12) << peakRssKb() << qSetFieldWidth(0) << "  " << note
+        << "\n";
     out.flush();
 }
 
@@ -210,13 +215,18 @@ struct Bench {
     }
 };
 
-// Times f, and the time of the grid's own statements meanwhile.
+// Times f, the time until the grid's model had the rows of its last statement
+// (-1 when f ran none), and the time of the grid's own statements meanwhile.
 struct Step {
-    QList<double> ours, sql;
+    QList<double> ours, inModel, sql;
     void operator()(const Bench& b, const std::function<void()>& f)
     {
         const double before = b.editor ? b.sqlMs() : 0;
+        const qint64 start =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
         ours << timed(f);
+        const qint64 read = b.editor->ADOQuery1->model()->lastReadAtNs();
+        inModel << (read > start ? (read - start) / 1e6 : -1.0);
         sql << b.sqlMs() - before;
     }
 };
@@ -244,7 +254,7 @@ void run(Bench& b)
                 engineRead(b.c, top);
             });
         }
-        report(QStringLiteral("open editor (newest 300)"), median(step.ours), median(engine), -1,
+        report(QStringLiteral("open editor (newest 300)"), median(step.ours), median(engine), median(step.inModel), -1,
                QStringLiteral("%1 rows shown; window, edit boxes and first paint included").arg(b.editor->ADOQuery1->recordCount()));
         grid = b.editor->DBGrid1;
         grid->setFocus();
@@ -264,7 +274,7 @@ void run(Bench& b)
             b.editor->RzComboBox1->setCurrentIndex(b.editor->RzComboBox1->findText(QStringLiteral("客户名称")));
             settle();
         });
-        report(QStringLiteral("choose field/operator, value empty"), median(step.ours), 0, median(step.sql),
+        report(QStringLiteral("choose field/operator, value empty"), median(step.ours), 0, median(step.inModel), median(step.sql),
                QStringLiteral("no statement: the grid keeps its %1 rows").arg(b.rows()));
     }
 
@@ -299,7 +309,7 @@ void run(Bench& b)
                 engineRead(b.c, b.page(where, true, 0));
             });
         }
-        report(QStringLiteral("filter step 客户名称 约等于 ") + value, median(step.ours), median(engine), median(step.sql),
+        report(QStringLiteral("filter step 客户名称 约等于 ") + value, median(step.ours), median(engine), median(step.inModel), median(step.sql),
                QStringLiteral("%1 rows; first rows shown after %2 ms").arg(found).arg(median(firstRows), 0, 'f', 1));
     }
 
@@ -319,7 +329,7 @@ void run(Bench& b)
                 engineRead(b.c, b.page({}, true, 0));
             });
         }
-        report(QStringLiteral("clear the filter value"), median(step.ours), median(engine), median(step.sql),
+        report(QStringLiteral("clear the filter value"), median(step.ours), median(engine), median(step.inModel), median(step.sql),
                QStringLiteral("%1 rows").arg(b.rows()));
     }
 
@@ -328,6 +338,7 @@ void run(Bench& b)
         Step step;
         QList<double> engine;
         QString last;
+        int shown = 0;
         for (int i = 0; i < 3; ++i) {
             b.allRowsAnew();
             key(grid, Qt::Key_Home, Qt::ControlModifier);
@@ -337,13 +348,27 @@ void run(Bench& b)
                 settle();
             });
             last = grid->model()->index(b.rows() - 1, 6).data().toString();
-            engine << timed([&] { engineRead(b.c, b.page({}, false, 0)); });
+            shown = grid->rowAt(grid->viewport()->height() - 1) - grid->rowAt(0) + 1;
+            engine << timed([&] { engineRead(b.c, b.page({}, false, 0, shown)); });
         }
-        report(QStringLiteral("Ctrl+End (last row)"), median(step.ours), median(engine), median(step.sql),
-               QStringLiteral("row %1 of %2, 备注=%3; engine: the last page in reverse order")
+        report(QStringLiteral("Ctrl+End (last row)"), median(step.ours), median(engine), median(step.inModel), median(step.sql),
+               QStringLiteral("row %1 of %2, 备注=%3; engine: the %4 rows shown, asked for in reverse order")
                    .arg(grid->currentIndex().row() + 1)
                    .arg(b.rows())
-                   .arg(last));
+                   .arg(last)
+                   .arg(shown));
+        // The same key with the rows already in the model: what the view itself costs.
+        Step again;
+        for (int i = 0; i < 5; ++i) {
+            key(grid, Qt::Key_Home, Qt::ControlModifier);
+            settle();
+            again(b, [&] {
+                key(grid, Qt::Key_End, Qt::ControlModifier);
+                settle();
+            });
+        }
+        report(QStringLiteral("Ctrl+End, rows already read"), median(again.ours), median(engine), median(again.inModel),
+               median(again.sql), QStringLiteral("no statement: moving, scrolling and painting the grid"));
     }
 
     // 6. The scrollbar to the middle, then Page Up and Page Down from there.
@@ -360,7 +385,7 @@ void run(Bench& b)
             });
             engine << timed([&] { engineRead(b.c, b.page({}, true, middle)); });
         }
-        report(QStringLiteral("scrollbar to the middle"), median(step.ours), median(engine), median(step.sql),
+        report(QStringLiteral("scrollbar to the middle"), median(step.ours), median(engine), median(step.inModel), median(step.sql),
                QStringLiteral("row %1 at the top; engine: that page at its offset").arg(middle + 1));
         grid->setCurrentIndex(grid->indexAt(QPoint(5, 5)));
         for (const auto& [name, k, times] : {std::tuple{QStringLiteral("Page Up from the middle"), int(Qt::Key_PageUp), 20},
@@ -376,7 +401,7 @@ void run(Bench& b)
                 pageEngine << timed([&] { engineRead(b.c, b.page({}, true, top)); });
             }
             report(QStringLiteral("%1 (median of %2)").arg(name).arg(times), median(paging.ours), median(pageEngine),
-                   median(paging.sql),
+                   median(paging.inModel), median(paging.sql),
                    QStringLiteral("slowest %1 ms, its statements %2 ms; engine: the page shown at its offset")
                        .arg(*std::max_element(paging.ours.cbegin(), paging.ours.cend()), 0, 'f', 1)
                        .arg(*std::max_element(paging.sql.cbegin(), paging.sql.cend()), 0, 'f', 1));
@@ -456,7 +481,9 @@ int main(int argc, char** argv)
         header();
         run(b);
         out << "\nours: from the action to the grid painted and, for filter steps, the count in the status line;\n"
-               "our_sql: of it, the time in the grid's own statements (the count on its own thread not included).\n"
+               "in_model: from the action until the grid's model had the rows of its last statement, before the paint\n"
+               "(- where the action ran no statement);\n"
+               "our_sql: of ours, the time in the grid's own statements (the count on its own thread not included).\n"
                "engine: the same answer from a bare QSqlQuery, every value read. The filter bar waits "
             << TTabulonFrm::FilterDelayMs << " ms after the last keystroke before it runs; that pause is not counted.\n";
         form.mdiArea()->closeAllSubWindows();

@@ -4,10 +4,15 @@
 //  - the export to CSV against the engine's own CSV writer (`sqlite3 -csv`,
 //    `psql \copy ... csv`), both writing every row of the editor's statement;
 //  - every other format against our own CSV of the same rows (.xls holds at
-//    most 65,535 rows: it and its CSV are timed on that many);
+//    most 65,535 rows: it and its CSV are timed on that many; a format that
+//    cannot hold every row, .xlsx beyond 1,048,575, is timed until it refuses);
 //  - the summary by 客户 over every row against the engine's grouped statement
 //    alone (no total row), its rows read.
-// Prints our time / reference time and the peak memory of the process.
+// Each time is the median of three runs. Prints our time / reference time (wall
+// clock) and the peak memory of the process, and in the note the processor time of
+// our process against the reference's (our CSV, or the engine's client program; a
+// PostgreSQL server's own work is in neither), which a shared machine's load
+// distorts less.
 //
 // Usage: tabulon_bench_export_large [rows] [sqlite|postgresql]   (default 1000000 sqlite)
 // PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB.
@@ -44,6 +49,7 @@
 #include <functional>
 #include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
+#include "bench/spreadsheet/CpuTimer.h"
 
 using namespace tabulon::spreadsheet;
 
@@ -95,7 +101,7 @@ void fill(const QString& c, Backend backend, int rows)
 }
 
 // The engine writing the statement's rows as CSV with a title row, by its own client program.
-double engineCsv(Backend backend, const QString& sqliteFile, const QString& statement, const QString& path)
+double engineCsv(Backend backend, const QString& sqliteFile, const QString& statement, const QString& path, double* cpuMs)
 {
     QProcess p;
     QStringList args;
@@ -116,11 +122,13 @@ double engineCsv(Backend backend, const QString& sqliteFile, const QString& stat
              << qEnvironmentVariable("TABULON_TEST_PG_DB") << QStringLiteral("-q") << QStringLiteral("-c")
              << QStringLiteral("\\copy (%1) to '%2' csv header").arg(statement, path);
     }
+    const double cpuBefore = childrenCpuMs();
     const double ms = timed([&] {
         p.start(program, args);
         if (!p.waitForFinished(-1) || p.exitCode() != 0)
             fail(program + QStringLiteral(": ") + QString::fromLocal8Bit(p.readAllStandardError()));
     });
+    *cpuMs = childrenCpuMs() - cpuBefore;
     return ms;
 }
 
@@ -217,28 +225,62 @@ int main(int argc, char** argv)
             << qSetFieldWidth(7) << "ratio" << qSetFieldWidth(12) << "peak_rss_kb" << qSetFieldWidth(0) << "  reference\n";
 
         // CSV against the engine's own writer (median of three each).
+        QString refused;   // the message of an export refused for more rows than its format holds
+        double lastCpu = 0;  // processor time of the last export, ms
+        auto cpuNote = [](double ours, double reference) {
+            return QStringLiteral("; processor time %1 / %2 ms = %3")
+                .arg(ours, 0, 'f', 0)
+                .arg(reference, 0, 'f', 0)
+                .arg(ours / reference, 0, 'f', 2);
+        };
         auto export_ = [&](ExportFormat f, const QString& st) {
             const QString path = dir.filePath(QStringLiteral("export.") + formatExtension(f));
             SheetError e;
             // With the progress box, as the export command runs it.
+            const double cpuBefore = processCpuMs();
             const double ms = timed([&] { e = GridExport::writeGrid(c, ed->DBGrid1, st, types, path, f, &form, rows); });
-            if (e)
+            lastCpu = processCpuMs() - cpuBefore;
+            refused.clear();
+            if (e && e.code == SheetError::TooManyRows)
+                refused = e.message;
+            else if (e)
                 fail(e.message);
             return ms;
         };
-        QList<double> ours, engine;
+        QList<double> ours, engine, oursCpu, engineCpu;
         for (int i = 0; i < 3; ++i) {
-            engine << engineCsv(backend, sqliteFile, statement, dir.filePath(QStringLiteral("engine.csv")));
+            double cpu = 0;
+            engine << engineCsv(backend, sqliteFile, statement, dir.filePath(QStringLiteral("engine.csv")), &cpu);
+            engineCpu << cpu;
             ours << export_(ExportFormat::Csv, statement);
+            oursCpu << lastCpu;
         }
         const double csv = median(ours);
+        const double csvCpu = median(oursCpu);
         report(QStringLiteral("export csv"), csv, median(engine),
-               backend == Backend::Sqlite ? QStringLiteral("sqlite3 -csv") : QStringLiteral("psql \\copy ... csv"));
-        for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx})
-            report(QStringLiteral("export ") + formatExtension(f), export_(f, statement), csv, QStringLiteral("our csv"));
-        const double xlsCsv = export_(ExportFormat::Csv, xlsStatement);
-        report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), export_(ExportFormat::Xls, xlsStatement), xlsCsv,
-               QStringLiteral("our csv of the same rows"));
+               (backend == Backend::Sqlite ? QStringLiteral("sqlite3 -csv") : QStringLiteral("psql \\copy ... csv"))
+                   + cpuNote(csvCpu, median(engineCpu))
+                   + (backend == Backend::Postgres ? QStringLiteral(" (the server's not counted)") : QString()));
+        for (ExportFormat f : {ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf, ExportFormat::Xlsx}) {
+            QList<double> runs, cpu;
+            for (int i = 0; i < 3; ++i) {
+                runs << export_(f, statement);
+                cpu << lastCpu;
+            }
+            const double ms = median(runs);
+            report(QStringLiteral("export ") + formatExtension(f), ms, csv,
+                   QStringLiteral("our csv") + cpuNote(median(cpu), csvCpu)
+                       + (refused.isEmpty() ? QString() : QStringLiteral("; refused: ") + refused));
+        }
+        QList<double> xlsCsv, xls, xlsCsvCpu, xlsCpu;
+        for (int i = 0; i < 3; ++i) {
+            xlsCsv << export_(ExportFormat::Csv, xlsStatement);
+            xlsCsvCpu << lastCpu;
+            xls << export_(ExportFormat::Xls, xlsStatement);
+            xlsCpu << lastCpu;
+        }
+        report(QStringLiteral("export xls (%1 rows)").arg(kXlsRows), median(xls), median(xlsCsv),
+               QStringLiteral("our csv of the same rows") + cpuNote(median(xlsCpu), median(xlsCsvCpu)));
 
         // The summary by 客户 over every row: the item chosen to the result shown.
         {

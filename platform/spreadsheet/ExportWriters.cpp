@@ -293,7 +293,32 @@ void appendHtml(QByteArray &out, QByteArrayView s)
     out.append(s.data() + plain, s.size() - plain);
 }
 
-// RTF is ASCII: specials escaped, other characters as \uN? (N a signed 16-bit number).
+// One UTF-16 unit of RTF text other than a CR: specials escaped, control characters
+// dropped, others as \uN? (N a signed 16-bit number). At most 9 bytes.
+char *putRtf(char *p, char16_t u)
+{
+    switch (u) {
+    case u'\\': return utf8::put(p, "\\\\", 2);
+    case u'{': return utf8::put(p, "\\{", 2);
+    case u'}': return utf8::put(p, "\\}", 2);
+    case u'\t': return utf8::put(p, "\\tab ", 5);
+    case u'\n': return utf8::put(p, "\\line ", 6);
+    default:
+        if (u < 0x20)
+            return p; // other control characters are dropped
+        if (u < 0x80) {
+            *p++ = char(u);
+            return p;
+        }
+        *p++ = '\\';
+        *p++ = 'u';
+        p = std::to_chars(p, p + 8, u > 0x7FFF ? int(u) - 0x10000 : int(u)).ptr;
+        *p++ = '?';
+        return p;
+    }
+}
+
+// RTF is ASCII: a CR LF is one line break.
 void appendRtf(QByteArray &out, QStringView text)
 {
     const qsizetype at = out.size();
@@ -302,36 +327,57 @@ void appendRtf(QByteArray &out, QStringView text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
-        switch (u) {
-        case u'\\': p = utf8::put(p, "\\\\", 2); break;
-        case u'{': p = utf8::put(p, "\\{", 2); break;
-        case u'}': p = utf8::put(p, "\\}", 2); break;
-        case u'\t': p = utf8::put(p, "\\tab ", 5); break;
-        case u'\r':
+        if (u == u'\r') {
             if (i + 1 < n && text[i + 1] == u'\n')
                 ++i;
             p = utf8::put(p, "\\line ", 6);
-            break;
-        case u'\n': p = utf8::put(p, "\\line ", 6); break;
-        default:
-            if (u < 0x20)
-                break; // other control characters are dropped
-            if (u < 0x80) {
-                *p++ = char(u);
-            } else {
-                *p++ = '\\';
-                *p++ = 'u';
-                p = std::to_chars(p, p + 8, u > 0x7FFF ? int(u) - 0x10000 : int(u)).ptr;
-                *p++ = '?';
-            }
+        } else {
+            p = putRtf(p, u);
         }
     }
     out.resize(p - out.data());
 }
 
-void appendRtf(QByteArray &out, QByteArrayView utf8Text)
+// appendRtf for a text given as UTF-8 bytes, decoded here into the same UTF-16 units
+// (a character beyond U+FFFF as its two surrogates); malformed bytes go through
+// QString, which replaces them.
+void appendRtf(QByteArray &out, QByteArrayView s)
 {
-    appendRtf(out, QStringView(QString::fromUtf8(utf8Text)));
+    if (!utf8::isWellFormed(s)) {
+        appendRtf(out, QStringView(QString::fromUtf8(s)));
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + s.size() * 6);   // 6 per ASCII byte at most, 9 per 2 or 3 bytes, 18 per 4
+    char *p = out.data() + at;
+    const auto *b = reinterpret_cast<const unsigned char *>(s.data());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            if (c == '\r') {
+                if (i + 1 < n && b[i + 1] == '\n')
+                    ++i;
+                p = utf8::put(p, "\\line ", 6);
+            } else {
+                p = putRtf(p, c);
+            }
+            i += 1;
+        } else if (c < 0xE0) {
+            p = putRtf(p, char16_t(((c & 0x1F) << 6) | (b[i + 1] & 0x3F)));
+            i += 2;
+        } else if (c < 0xF0) {
+            p = putRtf(p, char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)));
+            i += 3;
+        } else {
+            const char32_t u = ((char32_t(c) & 0x07) << 18) | ((char32_t(b[i + 1]) & 0x3F) << 12)
+                               | ((char32_t(b[i + 2]) & 0x3F) << 6) | (char32_t(b[i + 3]) & 0x3F);
+            p = putRtf(p, char16_t(0xD800 + ((u - 0x10000) >> 10)));
+            p = putRtf(p, char16_t(0xDC00 + ((u - 0x10000) & 0x3FF)));
+            i += 4;
+        }
+    }
+    out.resize(p - out.data());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/spreadsheet/SheetTypes.h"
 
 #include "platform/spreadsheet/ExcelValues.h"
+#include "platform/spreadsheet/Utf8Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -239,48 +240,6 @@ bool isCanonicalDateTime(QByteArrayView s)
            && m <= 59 && sec >= 0 && sec <= 59 && digitsAt(s, 0, 4) >= 1000;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
-// U+10FFFF): such a text reads into a QString and back to the same bytes. Others are
-// written through QString, which replaces what is malformed.
-bool isWellFormedUtf8(QByteArrayView s)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-    const auto *end = p + s.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int follow;
-        unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p <= follow || p[1] < lo || p[1] > hi)
-            return false;
-        for (int k = 2; k <= follow; ++k)
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-        p += follow + 1;
-    }
-    return true;
-}
-
 // The cases of shownText that need no QVariant; false for the others.
 bool appendFast(QByteArray &out, ColumnKind kind, const RawCell &cell)
 {
@@ -288,7 +247,7 @@ bool appendFast(QByteArray &out, ColumnKind kind, const RawCell &cell)
         return true;
     switch (kind) {
     case ColumnKind::Text:
-        if (cell.type == RawCell::Text && isWellFormedUtf8(cell.text)) {
+        if (cell.type == RawCell::Text && utf8::isWellFormed(cell.text)) {
             out.append(cell.text.data(), cell.text.size());
             return true;
         }
@@ -298,7 +257,7 @@ bool appendFast(QByteArray &out, ColumnKind kind, const RawCell &cell)
         }
         return false;
     case ColumnKind::Integer:
-        if (cell.type == RawCell::Text && isWellFormedUtf8(cell.text)) {
+        if (cell.type == RawCell::Text && utf8::isWellFormed(cell.text)) {
             out.append(cell.text.data(), cell.text.size());
             return true;
         }

@@ -57,6 +57,48 @@ inline void append(QByteArray &out, QStringView text)
     append<1>(out, text, [](char16_t, char16_t, char *, qsizetype &) -> char * { return nullptr; });
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing past
+// U+10FFFF): such a text reads into a QString and back to the same bytes. Others are
+// written through QString, which replaces what is malformed.
+inline bool isWellFormed(QByteArrayView s)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int follow;
+        unsigned char lo = 0x80, hi = 0xBF;   // the range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= follow || p[1] < lo || p[1] > hi)
+            return false;
+        for (int k = 2; k <= follow; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        p += follow + 1;
+    }
+    return true;
+}
+
 inline char *put(char *p, const char *literal, size_t n)
 {
     std::memcpy(p, literal, n);

@@ -4,6 +4,7 @@
 // rows nor their strings are held.
 #include "platform/spreadsheet/ExportWriters.h"
 
+#include "platform/spreadsheet/ExcelValues.h"
 #include "platform/spreadsheet/SheetStream.h"
 #include "platform/spreadsheet/Utf8Text.h"
 #include "platform/spreadsheet/WriterSupport.h"
@@ -153,9 +154,56 @@ void appendXmlText(QByteArray &out, QStringView s)
     out.resize(putXmlText(out.data() + at, s) - out.data());
 }
 
+// putXmlText for a text given as well-formed UTF-8 bytes: the same bytes out (the
+// characters it escapes are ASCII, U+FFFE and U+FFFF). At most 7 bytes per byte.
+char *putXmlText(char *p, QByteArrayView s)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(s.data());
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = b[i];
+        if (c >= 0x80) {
+            if (c == 0xEF && i + 2 < n && b[i + 1] == 0xBF && (b[i + 2] == 0xBE || b[i + 2] == 0xBF)) {
+                p = putHex4(p, b[i + 2] == 0xBE ? u'\xFFFE' : u'\xFFFF');
+                i += 2;
+                continue;
+            }
+            *p++ = char(c);
+            continue;
+        }
+        switch (c) {
+        case '&': p = utf8::put(p, "&amp;", 5); continue;
+        case '<': p = utf8::put(p, "&lt;", 4); continue;
+        case '>': p = utf8::put(p, "&gt;", 4); continue;
+        case '\r': p = utf8::put(p, "&#13;", 5); continue;
+        case '\t': case '\n': *p++ = char(c); continue;
+        case '_':
+            if (i + 6 < n && b[i + 1] == 'x' && isHex(b[i + 2]) && isHex(b[i + 3]) && isHex(b[i + 4])
+                && isHex(b[i + 5]) && b[i + 6] == '_') {
+                p = putHex4(p, u'_');
+                continue;
+            }
+            break;
+        default:
+            if (c < 0x20) {
+                p = putHex4(p, c);
+                continue;
+            }
+        }
+        *p++ = char(c);
+    }
+    return p;
+}
+
 bool needsPreserve(QStringView s)
 {
     auto space = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    return !s.isEmpty() && (space(s.front()) || space(s.back()));
+}
+
+bool needsPreserve(QByteArrayView s)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     return !s.isEmpty() && (space(s.front()) || space(s.back()));
 }
 
@@ -189,6 +237,37 @@ char *putCellStart(char *p, qint64 row, int col, bool gap)
     return p;
 }
 
+int digitsAt(QByteArrayView s, qsizetype from, qsizetype count)
+{
+    int v = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char c = s.at(i);
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// The serial of a text "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd" holding a valid date and
+// time, as numericValue gives it for that text; std::nullopt for any other text.
+std::optional<double> canonicalSerial(QByteArrayView s)
+{
+    if ((s.size() != 19 && s.size() != 10) || s.at(4) != '-' || s.at(7) != '-')
+        return std::nullopt;
+    const QDate d(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    if (!d.isValid())
+        return std::nullopt;
+    if (s.size() == 10)
+        return excelSerialFromParts(d, 0);
+    if (s.at(10) != ' ' || s.at(13) != ':' || s.at(16) != ':')
+        return std::nullopt;
+    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return std::nullopt;
+    return excelSerialFromParts(d, h * 3600 + m * 60 + sec);
+}
+
 // The sheet's XML, gathered into pieces that go to the zip entry as they fill.
 class SheetPart {
 public:
@@ -215,7 +294,8 @@ public:
         return ok;
     }
 
-    void textCell(qint64 row, int col, bool gap, QStringView text, bool title)
+    template <typename Text>
+    void textCell(qint64 row, int col, bool gap, Text text, bool title)
     {
         char *p = reserve(96 + text.size() * 7);
         p = putCellStart(p, row, col, gap);
@@ -337,56 +417,136 @@ SheetError writeXlsx(const ExportTable &table, const QString &path)
         sheet.rowStart(0);
         for (qsizetype c = 0; c < table.columns.size(); ++c)
             if (!table.columns.at(c).title.isEmpty())
-                sheet.textCell(0, int(c), c > 0 && table.columns.at(c - 1).title.isEmpty(), table.columns.at(c).title,
-                               true);
+                sheet.textCell(0, int(c), c > 0 && table.columns.at(c - 1).title.isEmpty(),
+                               QStringView(table.columns.at(c).title), true);
         sheet.append("</row>");
 
         SheetError failure;
-        if (table.rows) {
+        qint64 r = 1;
+        bool gap = false;   // the cell before was left out: the next one names its place
+        // A value of the QVariant rows, or a raw cell the fast path below does not take.
+        auto valueCell = [&](int c, const QVariant &v) {
+            const ColumnKind kind = table.columns.at(c).kind;
+            if (const auto num = numericValue(kind, v)) {
+                const int style = kind == ColumnKind::Float ? kFixed2Style
+                    : kind == ColumnKind::DateTime           ? kDateTimeStyle
+                                                             : 0;
+                sheet.numberCell(r, c, gap, kind == ColumnKind::Integer ? std::round(*num) : *num, style);
+                gap = false;
+                return true;
+            }
+            const QString text = shownText(kind, v);
+            if (text.size() > kMaxCellChars) {
+                failure = tooLongText(r + 1, table.columns.at(c).title, text.size());
+                return false;
+            }
+            if (text.isEmpty()) {
+                gap = true;
+                return true;
+            }
+            sheet.textCell(r, c, gap, QStringView(text), false);
+            gap = false;
+            return true;
+        };
+        // What valueCell(c, rawValue(cell)) writes, for the cells the engine gives most
+        // often, without a QVariant or a QString; false for any other cell.
+        char digits[24];
+        auto rawCell = [&](int c, const RawCell &cell) {
+            const ColumnKind kind = table.columns.at(c).kind;
+            auto number = [&](double v, int style) {
+                sheet.numberCell(r, c, gap, v, style);
+                gap = false;
+                return true;
+            };
+            auto text = [&](QByteArrayView t) {
+                if (t.isEmpty()) {
+                    gap = true;
+                    return true;
+                }
+                sheet.textCell(r, c, gap, t, false);
+                gap = false;
+                return true;
+            };
+            if (cell.type == RawCell::Null) {
+                gap = true;
+                return true;
+            }
+            switch (kind) {
+            case ColumnKind::Integer:
+            case ColumnKind::Float: {
+                const int style = kind == ColumnKind::Float ? kFixed2Style : 0;
+                if (cell.type == RawCell::Integer)
+                    return number(double(cell.integer), style);
+                if (cell.type == RawCell::Real && std::isfinite(cell.real))
+                    return number(kind == ColumnKind::Integer ? std::round(cell.real) : cell.real, style);
+                return false;
+            }
+            case ColumnKind::DateTime:
+                if (cell.type == RawCell::Text)
+                    if (const auto serial = canonicalSerial(cell.text))
+                        return number(*serial, kDateTimeStyle);
+                return false;
+            case ColumnKind::Text:
+                if (cell.type == RawCell::Text && cell.text.size() <= kMaxCellChars && utf8::isWellFormed(cell.text))
+                    return text(cell.text);
+                if (cell.type == RawCell::Integer)
+                    return text(QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, cell.integer).ptr));
+                return false;
+            case ColumnKind::Boolean:
+                if (cell.type == RawCell::Integer && (cell.integer == 0 || cell.integer == 1 || cell.integer == -1))
+                    return text(cell.integer == 0 ? QByteArrayView("False") : QByteArrayView("True"));
+                return false;
+            }
+            return false;
+        };
+        auto tooMany = [&] {
+            failure = SheetError::make(SheetError::TooManyRows,
+                                       QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存%1行，"
+                                                      "要导出的数据超过了这个行数，请改用.csv格式")
+                                           .arg(kMaxRows));
+        };
+        auto endRow = [&] {
+            sheet.append("</row>");
+            ++r;
+            return sheet.flushIfFull();
+        };
+        if (table.rawRows) {
+            QList<RawCell> row;
+            while (table.rawRows(row)) {
+                if (r >= kMaxRows) {
+                    tooMany();
+                    break;
+                }
+                sheet.rowStart(r);
+                gap = false;
+                for (qsizetype c = 0; c < table.columns.size() && !failure; ++c)
+                    if (!rawCell(int(c), row.at(c)))
+                        valueCell(int(c), rawValue(row.at(c)));
+                if (failure)
+                    break;
+                if (!endRow())
+                    return zipFailure(SheetError::WriteFailed);
+            }
+            if (!failure)
+                failure = endOfRows(table);
+        } else if (table.rows) {
             QVariantList row;
-            qint64 r = 1;
             for (;;) {
                 row.clear();
                 if (!table.rows(row))
                     break;
                 if (r >= kMaxRows) {
-                    failure = SheetError::make(SheetError::TooManyRows,
-                                               QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存%1行，"
-                                                              "要导出的数据超过了这个行数，请改用.csv格式")
-                                                   .arg(kMaxRows));
+                    tooMany();
                     break;
                 }
                 sheet.rowStart(r);
-                bool gap = false;
-                for (qsizetype c = 0; c < table.columns.size(); ++c) {
-                    const ColumnKind kind = table.columns.at(c).kind;
-                    const QVariant v = row.value(c);
-                    if (const auto num = numericValue(kind, v)) {
-                        const int style = kind == ColumnKind::Float ? kFixed2Style
-                            : kind == ColumnKind::DateTime           ? kDateTimeStyle
-                                                                     : 0;
-                        sheet.numberCell(r, int(c), gap, kind == ColumnKind::Integer ? std::round(*num) : *num, style);
-                        gap = false;
-                        continue;
-                    }
-                    const QString text = shownText(kind, v);
-                    if (text.size() > kMaxCellChars) {
-                        failure = tooLongText(r + 1, table.columns.at(c).title, text.size());
-                        break;
-                    }
-                    if (text.isEmpty()) {
-                        gap = true;
-                        continue;
-                    }
-                    sheet.textCell(r, int(c), gap, text, false);
-                    gap = false;
-                }
+                gap = false;
+                for (qsizetype c = 0; c < table.columns.size() && !failure; ++c)
+                    valueCell(int(c), row.value(c));
                 if (failure)
                     break;
-                sheet.append("</row>");
-                if (!sheet.flushIfFull())
+                if (!endRow())
                     return zipFailure(SheetError::WriteFailed);
-                ++r;
             }
             if (!failure)
                 failure = endOfRows(table);

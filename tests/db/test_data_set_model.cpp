@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -296,6 +298,79 @@ private slots:
         QCOMPARE(counts.count(), 1);
         QCOMPARE(counts.first().first().toInt(), 800);
         QCOMPARE(model.value(799, 0).isNull(), false);
+    }
+
+    // Leaving a large result after its first page leaves nothing running on the
+    // server: the grid's connection is idle (no statement sending the rest, no open
+    // transaction or cursor) and takes the next statement; a count replaced by a
+    // newer statement is cancelled on the server, not left to run to its end.
+    void leavingAResultEarlyLeavesTheServerIdle()
+    {
+        OPEN_TEST_DATABASE(db, int(Backend::Postgres));
+        // Far more rows than the connection's buffers hold, so that a statement left
+        // open would keep the server busy sending them.
+        db.exec(QStringLiteral("create table T (编号 integer primary key, 名称 varchar(200))"));
+        db.exec(QStringLiteral("insert into T select i, repeat('名', 100) from generate_series(1, 200000) i"));
+        Query pid(db.connectionName());
+        pid.setSql(QStringLiteral("select pg_backend_pid()"));
+        pid.open();
+        const int grid = pid.value(0).toInt();
+        // A condition that holds every row back on any other connection (the count's)
+        // while the lock below is held.
+        db.exec(QStringLiteral("create function 闸门() returns boolean language plpgsql volatile as $$ begin "
+                               "if pg_backend_pid() <> %1 then perform pg_advisory_xact_lock_shared(4242); end if; "
+                               "return true; end $$")
+                    .arg(grid));
+
+        // The model first: at the end the watcher goes before it, releasing the lock.
+        DataSetModel model(db.connectionName());
+        struct Watcher {
+            QString name = QStringLiteral("watcher");
+            ~Watcher()
+            {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        } watcher;
+        QSqlDatabase::cloneDatabase(db.connectionName(), watcher.name);
+        QSqlDatabase watch = QSqlDatabase::database(watcher.name);
+        QVERIFY(watch.isOpen());
+        auto value = [&](const QString& statement) {
+            QSqlQuery q(watch);
+            if (!q.exec(statement) || !q.next())
+                return QString(QStringLiteral("failed: ") + q.lastError().text());
+            return q.value(0).toString();
+        };
+        QCOMPARE(value(QStringLiteral("select pg_advisory_lock(4242)::text")), QString());
+        const QString waitingCounts = QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' "
+                                                     "and objid = 4242 and not granted");
+
+        model.setDialect(&db.dialect());
+        model.setUniqueKey(QStringLiteral("编号"));
+        model.setBackgroundCount(true);
+        model.setQuery(QStringLiteral("select 编号, 名称 from T where 闸门() order by 编号"));
+        QCOMPARE(model.rowCount(), DataSetModel::PageSize);
+        QCOMPARE(model.value(255, 0).toInt(), 256);
+        QTRY_COMPARE(value(waitingCounts), QStringLiteral("1"));   // the count runs meanwhile
+        QVERIFY(!model.isCountKnown());
+
+        // The grid's connection waits for its next statement, with nothing left open.
+        QCOMPARE(value(QStringLiteral("select state from pg_stat_activity where pid = %1").arg(grid)),
+                 QStringLiteral("idle"));
+        QCOMPARE(value(QStringLiteral("select count(*) from pg_locks where pid = %1 and locktype <> 'virtualxid'")
+                           .arg(grid)),
+                 QStringLiteral("0"));
+        QCOMPARE(db.count(QStringLiteral("T where 编号 <= 300")), 300);
+        QCOMPARE(model.value(100, 0).toInt(), 101);
+
+        // A newer statement: the waiting count is cancelled while the lock is still held,
+        // so its answer cannot come, and the newer count arrives.
+        model.setQuery(QStringLiteral("select 编号, 名称 from T where 编号 > 10 order by 编号"));
+        QTRY_VERIFY(model.isCountKnown());
+        QCOMPARE(model.rowCount(), 199990);
+        QCOMPARE(value(waitingCounts), QStringLiteral("0"));
+        QCOMPARE(value(QStringLiteral("select state from pg_stat_activity where pid = %1").arg(grid)),
+                 QStringLiteral("idle"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "EditorRig.h"
 #include "app/TDM.h"
 #include "editor/EditorDataSet.h"
+#include "editor/FieldValueText.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/TMainForm.h"
 #include "platform/ui/ScriptedUiServices.h"
@@ -19,6 +20,27 @@ class TestEditorBuild : public QObject {
     Q_OBJECT
 
 private slots:
+    // Float fields show two decimals, rounded half away from zero on the number as
+    // written; a result of zero has no minus sign.
+    void floatsShowTwoDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("as written") << 2.675 << "2.68";
+        QTest::newRow("negative") << -2.675 << "-2.68";
+        QTest::newRow("carry") << 999.995 << "1000.00";
+        QTest::newRow("half a cent") << -0.005 << "-0.01";
+        QTest::newRow("negative zero") << -0.004 << "0.00";
+        QTest::newRow("whole") << 7.0 << "7.00";
+    }
+    void floatsShowTwoDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, shown);
+        QCOMPARE(FieldValueText::twoDecimals(value), shown);
+        QCOMPARE(FieldValueText::displayText(value, FieldType::Float), shown);
+    }
+
     void twelveFieldsLayOutFiveToARow_data() { addBackendRows(); }
     void twelveFieldsLayOutFiveToARow()
     {

@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 #include <zip.h>
 
 using namespace tabulon::spreadsheet;
@@ -399,15 +402,16 @@ private slots:
     // The engine's values written straight from their bytes give the same file as
     // the same values as QVariants: quoting, formula guard, escapes, numbers,
     // date-times, Booleans, empty cells, malformed UTF-8.
-    void textFormatsFromRawCellsAreTheSame_data()
+    void formatsFromRawCellsAreTheSame_data()
     {
         QTest::addColumn<int>("format");
         QTest::newRow("csv") << int(ExportFormat::Csv);
         QTest::newRow("txt") << int(ExportFormat::Txt);
         QTest::newRow("htm") << int(ExportFormat::Htm);
         QTest::newRow("rtf") << int(ExportFormat::Rtf);
+        QTest::newRow("xlsx") << int(ExportFormat::Xlsx);
     }
-    void textFormatsFromRawCellsAreTheSame()
+    void formatsFromRawCellsAreTheSame()
     {
         QFETCH(int, format);
         QTemporaryDir dir;
@@ -419,11 +423,18 @@ private slots:
         auto text = [](const char *s) { return RawCell{RawCell::Text, 0, 0, QByteArrayView(s)}; };
         auto integer = [](qint64 v) { return RawCell{RawCell::Integer, v, 0, {}}; };
         auto real = [](double v) { return RawCell{RawCell::Real, 0, v, {}}; };
+        const QByteArray wide = QByteArray("中").repeated(20000);   // more bytes than a cell holds characters
         const QList<QList<RawCell>> rows{
             {text("东方, \"红\""), integer(-5), real(-5.5), text("2024-03-05 14:30:00"), integer(1)},
             {text("=SUM(A1)"), text("-5"), text("-x"), text("2024-03-05"), integer(0)},
             {text("'+1\r\n两行\t<&>{\\}"), real(2.5), integer(7), text("2024-02-30 00:00:00"), text("TRUE")},
             {text("a\xE4\xB8" "b,\xC0"), RawCell{}, RawCell{}, RawCell{}, RawCell{}},
+            {integer(42), real(2.5e300), real(1.0 / 3), text(" 2024-03-05 14:30:00"), integer(2)},
+            {text(" _x0041_ \x01\xEF\xBF\xBE\xF0\x9F\x98\x80\xC3\xA9 "), text("7"), text(" 3.5"),
+             text("1899-12-31 23:59:59"), integer(-1)},
+            {text(""), real(std::numeric_limits<double>::infinity()), real(-0.0), integer(45000), text("false")},
+            {RawCell{RawCell::Text, 0, 0, wide}, RawCell{}, RawCell{}, RawCell{}, RawCell{}},
+            {real(0.1), integer(-9007199254740993LL), real(std::nan("")), text("2024-03-05 24:00:00"), real(1)},
         };
         qsizetype next = 0;
         t.rawRows = [&](QList<RawCell> &row) {
