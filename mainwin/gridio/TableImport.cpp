@@ -42,9 +42,13 @@ Outcome cancelled()
     return o;
 }
 
+// Empty, or white space only (as trimmed() sees it).
 bool isBlank(const QString& s)
 {
-    return s.trimmed().isEmpty();
+    for (const QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
 }
 
 // The number of columns up to the last one that is not blank.
