@@ -28,9 +28,34 @@ bool isNullForDriver(const QVariant& v)
     }
 }
 
-int bindText(sqlite3_stmt* stmt, int index, const QString& text, void (*lifetime)(void*))
+int bindText16(sqlite3_stmt* stmt, int index, const QString& text, void (*lifetime)(void*))
 {
     return sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(char16_t)), lifetime);
+}
+
+// Writes the text as UTF-8 (at most three bytes a character) and returns its
+// length, or -1 when the text holds a surrogate: SQLite's own conversion then
+// decides, paired or lone. Without surrogates the bytes are the only UTF-8 of
+// the text, the same SQLite's conversion writes.
+qsizetype encodeUtf8(QStringView text, char* out)
+{
+    char* p = out;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *p++ = char(c);
+        } else if (c < 0x800) {
+            *p++ = char(0xC0 | (c >> 6));
+            *p++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return -1;
+        } else {
+            *p++ = char(0xE0 | (c >> 12));
+            *p++ = char(0x80 | ((c >> 6) & 0x3F));
+            *p++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return p - out;
 }
 
 } // namespace
@@ -96,17 +121,35 @@ void PreparedInsert::bind(int pos, const QVariant& value)
         case QMetaType::UInt:
         case QMetaType::LongLong: rc = sqlite3_bind_int64(m_stmt, i, value.toLongLong()); break;
         case QMetaType::QDateTime:
-            rc = bindText(m_stmt, i, value.toDateTime().toString(Qt::ISODateWithMs), SQLITE_TRANSIENT);
+            rc = bindText16(m_stmt, i, value.toDateTime().toString(Qt::ISODateWithMs), SQLITE_TRANSIENT);
             break;
         case QMetaType::QTime:
-            rc = bindText(m_stmt, i, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")), SQLITE_TRANSIENT);
+            rc = bindText16(m_stmt, i, value.toTime().toString(QStringLiteral("hh:mm:ss.zzz")), SQLITE_TRANSIENT);
             break;
-        case QMetaType::QString: rc = bindText(m_stmt, i, *static_cast<const QString*>(value.constData()), SQLITE_STATIC); break;
-        default: rc = bindText(m_stmt, i, value.toString(), SQLITE_TRANSIENT); break;
+        case QMetaType::QString: rc = bindText(i, *static_cast<const QString*>(value.constData())); break;
+        default: rc = bindText16(m_stmt, i, value.toString(), SQLITE_TRANSIENT); break;
         }
     }
     if (rc != SQLITE_OK && m_bindError == SQLITE_OK)
         m_bindError = rc;
+}
+
+// A text goes to SQLite as UTF-8 from a buffer of the placeholder's own, which
+// spares SQLite converting it from UTF-16 (most of the cost of binding it).
+int PreparedInsert::bindText(int index, const QString& text)
+{
+    if (m_utf8.size() < size_t(index))
+        m_utf8.resize(size_t(index));
+    Utf8Buffer& buffer = m_utf8[size_t(index - 1)];
+    const qsizetype needed = std::max<qsizetype>(1, text.size() * 3);
+    if (buffer.capacity < needed) {
+        buffer.data = std::make_unique<char[]>(size_t(needed));
+        buffer.capacity = needed;
+    }
+    const qsizetype length = encodeUtf8(text, buffer.data.get());
+    if (length < 0)
+        return bindText16(m_stmt, index, text, SQLITE_STATIC);
+    return sqlite3_bind_text(m_stmt, index, buffer.data.get(), int(length), SQLITE_STATIC);
 }
 
 bool PreparedInsert::exec()

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,11 +41,18 @@ public:
 
 private:
     void sqliteFailed(int rc);
+    int bindText(int index, const QString& text);
 
     QSqlDatabase m_db;
     sqlite3* m_sqlite = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     int m_bindError = 0;             // SQLite: the first failed bind since the last exec
+    // SQLite: each placeholder's text in UTF-8, kept until it is bound again.
+    struct Utf8Buffer {
+        std::unique_ptr<char[]> data;
+        qsizetype capacity = 0;
+    };
+    std::vector<Utf8Buffer> m_utf8;
     std::optional<QSqlQuery> m_query; // other engines
     QString m_errorText;
     QString m_errorCode;

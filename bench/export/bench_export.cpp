@@ -111,7 +111,8 @@ void row(const QString& what, int rows, const Timing& ours, const Timing& refere
 }
 
 // LibreOffice converting a file to CSV (its start-up included), or nothing when it is
-// not installed. Processor time of its processes; the first run sets up the profile.
+// not installed. Processor time of its processes, the best of several runs; the first
+// run (not timed) sets up the profile.
 std::optional<Timing> libreOfficeConvert(const QString& file, const QString& work)
 {
     static const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -132,12 +133,18 @@ std::optional<Timing> libreOfficeConvert(const QString& file, const QString& wor
         run();
         profileReady = true;
     }
-    QElapsedTimer t;
-    t.start();
-    const double cpu = childrenCpuMs();
-    if (!run())
-        return std::nullopt;
-    return Timing{double(t.elapsed()), childrenCpuMs() - cpu};
+    // The least disturbed of several conversions, as for our own steps.
+    Timing least{1e300, 1e300};
+    for (int i = 0; i < runs(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu = childrenCpuMs();
+        if (!run())
+            return std::nullopt;
+        least.wallMs = std::min(least.wallMs, double(t.elapsed()));
+        least.cpuMs = std::min(least.cpuMs, childrenCpuMs() - cpu);
+    }
+    return least;
 }
 
 const QString kColumns = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注");

@@ -37,6 +37,9 @@ private slots:
         QTest::newRow("number-like texts") << QVariant(QStringLiteral("007"));
         QTest::newRow("decimal text") << QVariant(QStringLiteral("1.50"));
         QTest::newRow("long mixed text") << QVariant(mixed);
+        QTest::newRow("two- and three-byte characters") << QVariant(QStringLiteral("é¢ 中文 ￿"));
+        QTest::newRow("surrogate pair") << QVariant(QStringLiteral("a") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("中"));
+        QTest::newRow("lone surrogate") << QVariant(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"));
         QTest::newRow("text with a zero character") << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
         QTest::newRow("canonical date-time text") << QVariant(QStringLiteral("2024-03-05 14:30:00"));
         QTest::newRow("int") << QVariant(-2147483647 - 1);
