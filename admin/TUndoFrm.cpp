@@ -3,10 +3,12 @@
 #include "app/TDM.h"
 #include "app/host/AppHost.h"
 #include "db/DbError.h"
-#include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
+#include "platform/Shell.h"
 #include "platform/ui/UiServices.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,7 +63,7 @@ TUndoFrm::TUndoFrm(AppHost& host, QWidget* parent) : QDialog(parent), m_host(hos
 void TUndoFrm::ReadSteps()
 {
     StepGrid->setRowCount(0);
-    m_ids.clear();
+    m_steps.clear();
     QList<UndoJournal::Step> steps;
     try {
         steps = UndoJournal::recentSteps(m_host.database().connectionName(), m_host.database().dialect());
@@ -76,7 +78,7 @@ void TUndoFrm::ReadSteps()
                                 tableCaption(s.table), QString::number(s.rows), s.note};
         for (int c = 0; c < cells.size(); ++c)
             StepGrid->setItem(r, c, new QTableWidgetItem(cells.at(c)));
-        m_ids << s.id;
+        m_steps << s;
     }
     if (!steps.isEmpty())
         StepGrid->selectRow(0);
@@ -85,8 +87,12 @@ void TUndoFrm::ReadSteps()
 void TUndoFrm::BitBtn1Click()
 {
     const int row = StepGrid->currentRow();
-    if (row < 0 || row >= m_ids.size()) {
+    if (row < 0 || row >= m_steps.size()) {
         ui().message(this, QStringLiteral("请先选中要撤销的操作!"), QStringLiteral("提示!"), UiServices::Buttons::Ok);
+        return;
+    }
+    if (m_steps.at(row).operation == UndoJournal::restoreOperation()) {
+        undoRestore(m_steps.at(row));
         return;
     }
     const QString what = QStringLiteral("%1 %2 在表格%3中的“%4”（%5条数据）")
@@ -100,7 +106,7 @@ void TUndoFrm::BitBtn1Click()
     QString failure;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        UndoJournal::undo(m_host.database().connectionName(), m_host.database().dialect(), m_ids.at(row),
+        UndoJournal::undo(m_host.database().connectionName(), m_host.database().dialect(), m_steps.at(row).id,
                           m_host.session().OperatorName);
     } catch (const DbError& e) {
         failure = e.message();
@@ -113,4 +119,30 @@ void TUndoFrm::BitBtn1Click()
     }
     ui().message(this, QStringLiteral("撤销完毕!"), QStringLiteral("提示"), UiServices::Buttons::Ok);
     ReadSteps();
+}
+
+void TUndoFrm::undoRestore(const UndoJournal::Step& step)
+{
+    const QString file = PreRestoreBackup::resolve(m_host.database().AppDir, step.note);
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        ui().message(this, QStringLiteral("没有撤销，数据没有改变。\n这次数据恢复以前的备份文件“%1”已经不存在。").arg(file),
+                     QStringLiteral("提示!"), UiServices::Buttons::Ok, UiServices::Icon::Warning);
+        return;
+    }
+    if (ui().message(this,
+                     QStringLiteral("撤销%1的数据恢复，要用恢复以前的备份文件“%2”再恢复数据库。\n"
+                                    "本程序将退出，然后启动数据恢复程序，由有系统维护权限的用户登录、确认后还原。\n"
+                                    "恢复成功后关闭数据恢复程序，本程序会重新启动。\n\n您确定要撤销吗？")
+                         .arg(step.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), file),
+                     QStringLiteral("提示！"), UiServices::Buttons::OkCancel, UiServices::Icon::Question)
+        != UiServices::Answer::Ok)
+        return;
+    // As 恢复数据库 starts it, with the file in its path box.
+    if (!Shell::instance().startProgram(m_host.database().restoreProgram(),
+                                        {QStringLiteral("--start-main"), QStringLiteral("--file"), file})) {
+        ui().message(this, QStringLiteral("缺少文件“Restore.exe”！"), QStringLiteral("提示"), UiServices::Buttons::Ok);
+        return;
+    }
+    accept();
+    m_host.endProgram();
 }

@@ -8,6 +8,7 @@
 #include "db/ParaFile.h"
 #include "db/Query.h"
 #include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
 #include "platform/IniFile.h"
 #include "platform/AppPaths.h"
 #include "tabledesign/DeliveredDatabase.h"
@@ -31,6 +32,11 @@ TDM::~TDM()
 QString TDM::appFile(const QString& name) const
 {
     return AppPaths::SettingsLocation::of(AppDir).file(name);
+}
+
+QString TDM::restoreProgram() const
+{
+    return AppPaths::join(AppDir, QStringLiteral("\\Restore\\Restore"));
 }
 
 TDM::StartResult TDM::startUp(bool createDatabase)
@@ -86,13 +92,16 @@ TDM::StartResult TDM::startUp(bool createDatabase)
         return StartResult::DatabaseFailed;
     }
     // The undo journal keeps its bound (Option.ini, section 撤销日志): the oldest steps go first.
+    // The backups taken before restores are kept as long as the journal's steps.
+    const IniFile ini(appFile(QStringLiteral("\\Option.ini")));
+    const int keepDays = ini.readInteger(QStringLiteral("撤销日志"), QStringLiteral("保留天数"), 30);
     try {
-        const IniFile ini(appFile(QStringLiteral("\\Option.ini")));
-        UndoJournal::prune(connectionName(), ini.readInteger(QStringLiteral("撤销日志"), QStringLiteral("保留天数"), 30),
+        UndoJournal::prune(connectionName(), keepDays,
                            ini.readInteger(QStringLiteral("撤销日志"), QStringLiteral("最多行数"), 1000000));
     } catch (const DbError&) {
         // The journal is kept as it is; the next start tries again.
     }
+    PreRestoreBackup::removeExpired(AppDir, keepDays);
     // While the program runs, a restore from the command line knows it is here.
     try {
         m_maintenance->announcePresence(connectionName());

@@ -55,6 +55,8 @@ public:
     // ParaQry.ini, report files) come from the user's settings directory when
     // AppDir cannot be written (AppPaths::SettingsLocation).
     QString appFile(const QString& name) const;
+    // The restore program, in the subdirectory Restore of AppDir.
+    QString restoreProgram() const;
 
     // One row of the operation log; throws DbError when the insert fails.
     void WriteLog(const QString& operatorName, const QString& operationType, const QString& recordText);

@@ -8,10 +8,13 @@
 #include "admin/backup/ScheduledBackup.h"
 #include "app/TDM.h"
 #include "db/DbError.h"
+#include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
 #include "mainwin/gridio/TableExport.h"
 #include "mainwin/gridio/TableImport.h"
 #include "platform/spreadsheet/ExportWriters.h"
 #include "platform/spreadsheet/SheetTypes.h"
+#include "tabledesign/DeliveredDatabase.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -241,10 +244,33 @@ private:
             out_.error(QStringLiteral("有其他程序正在使用数据库，没有恢复：请先关闭主程序和各个客户端，或者加 --force"));
             return CliExit::InUse;
         }
+        // The database about to be replaced is backed up first, so that the restore can be undone.
+        out_.progress(QStringLiteral("正在备份现在的数据库"));
+        QString safetyBackup;
+        try {
+            safetyBackup = PreRestoreBackup::take(dm_.connectionName(), dm_.dialect().backend(), dm_.DatabaseName, dm_.AppDir);
+        } catch (const DbError& e) {
+            out_.endProgress();
+            if (!r_.force)
+                return fail(QStringLiteral("恢复前没有能备份现在的数据库，没有恢复：%1\n"
+                                           "加 --force 可以不备份就恢复，但以后将没有办法回到现在的数据")
+                                .arg(e.message()));
+            out_.error(QStringLiteral("恢复前没有能备份现在的数据库（--force：不备份就恢复）：%1").arg(e.message()));
+        }
         out_.progress(QStringLiteral("正在恢复数据库"));
         dm_.maintenance().restore(dm_.connectionName(), dm_.DatabaseName, r_.file);
         out_.endProgress();
         log(QStringLiteral("数据恢复"));
+        if (safetyBackup.isEmpty())
+            return CliExit::Ok;
+        // The restored database's journal names the backup that takes the restore back.
+        try {
+            DeliveredDatabase::ensureUndoJournal(dm_.connectionName(), dm_.dialect());
+            UndoJournal::recordRestore(dm_.connectionName(), session_.userName(), safetyBackup);
+        } catch (const DbError& e) {
+            out_.error(QStringLiteral("数据库已经恢复，但是没有写入撤销日志：%1").arg(e.message()));
+        }
+        out_.result(QStringLiteral("恢复前的数据库备份在 %1").arg(safetyBackup));
         return CliExit::Ok;
     }
 

@@ -48,6 +48,7 @@ public:
     void setMenuGroupShown(const QString& caption, bool shown) override;
     // Shows the operator's name in the status bar.
     void setOperator(const QString& name) override;
+    void endProgram() override { closeWithoutQuestion(); }
 
     // The main window's own settings (Option.ini).
     QString TitleText;

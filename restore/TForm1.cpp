@@ -5,6 +5,9 @@
 #include "db/OperationLog.h"
 #include "db/ParaFile.h"
 #include "db/UserLogin.h"
+#include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
+#include "tabledesign/DeliveredDatabase.h"
 #include "TRestoreLoginFrm.h"
 #include "platform/AppPaths.h"
 #include "platform/Shell.h"
@@ -165,7 +168,23 @@ void TForm1::connectDatabase()
     ui().message(this, QStringLiteral("数据库服务器连接失败,请与管理员联系!"), QStringLiteral("提示"));
 }
 
-QString TForm1::logRestore(const QString& file)
+QString TForm1::fileArgument(const QStringList& arguments)
+{
+    const int at = arguments.indexOf(QStringLiteral("--file"));
+    return at >= 0 ? arguments.value(at + 1) : QString();
+}
+
+void TForm1::setRestoreFile(const QString& file)
+{
+    Edit1->setText(file);
+}
+
+QString TForm1::mainProgramDir() const
+{
+    return QDir::cleanPath(m_programDir + QStringLiteral("/.."));
+}
+
+QString TForm1::logRestore(const QString& file, const QString& safetyBackup)
 {
     // The restore may leave this connection elsewhere (SQL Server restores
     // from master): a new one reads the restored database.
@@ -176,15 +195,55 @@ QString TForm1::logRestore(const QString& file)
     if (!r.ok) {
         // The window keeps a connection for another restore.
         m_connected = DbConnector::open(m_settings, appDir, kConnection, DbConnector::Checks::LoginOnly).ok;
-        return r.errors.join('\n');
+        return QStringLiteral("\n没有写入操作日志：") + r.errors.join('\n');
     }
     m_connected = true;
     try {
         OperationLog::write(kConnection, QString(), QStringLiteral("数据恢复"), file);
     } catch (const DbError& e) {
-        return e.message();
+        return QStringLiteral("\n没有写入操作日志：") + e.message();
+    }
+    if (safetyBackup.isEmpty())
+        return {};
+    // The restored database's journal names the backup that takes the restore back;
+    // a backup of an earlier version gets the journal as the program's start-up makes it.
+    try {
+        const std::unique_ptr<SqlDialect> dialect = makeDialect(m_settings.backend);
+        DeliveredDatabase::ensureUndoJournal(kConnection, *dialect);
+        UndoJournal::recordRestore(kConnection, m_maintainer, safetyBackup);
+    } catch (const DbError& e) {
+        return QStringLiteral("\n没有写入撤销日志：") + e.message();
     }
     return {};
+}
+
+bool TForm1::backUpBeforeRestore(QString& file)
+{
+    RzFieldStatus1->setText(QStringLiteral("正在备份现在的数据库，请稍后。。。"));
+    PB1->setValue(5);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        file = PreRestoreBackup::take(kConnection, m_settings.backend, m_settings.database, mainProgramDir());
+    } catch (const DbError& e) {
+        failure = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (failure.isEmpty())
+        return true;
+    file.clear();
+    RzFieldStatus1->setText(QStringLiteral("现在的数据库没有备份成功！"));
+    PB1->setValue(1);
+    if (ui().message(this,
+                     QStringLiteral("还原前没有能备份现在的数据库：\n%1\n\n不备份就还原，以后将没有办法回到现在的数据。"
+                                    "您确定还要还原吗？")
+                         .arg(failure),
+                     QStringLiteral("提示!"), UiServices::Buttons::OkCancel, UiServices::Icon::Warning)
+        == UiServices::Answer::Ok)
+        return true;
+    RzFieldStatus1->setText(QStringLiteral("没有还原数据库。"));
+    return false;
 }
 
 bool TForm1::maintainerLoggedIn()
@@ -195,6 +254,7 @@ bool TForm1::maintainerLoggedIn()
     UserLogin::RestoreRight right = UserLogin::RestoreRight::Refused;
     try {
         right = UserLogin::mayRestore(kConnection, dlg.userName(), dlg.password());
+        m_maintainer = dlg.userName();
     } catch (const DbError& e) {
         ui().message(this, QStringLiteral("数据库没有还原成功！") + QStringLiteral("\n\n") + QStringLiteral("无法核对用户：") + e.message(),
                      QStringLiteral("提示"));
@@ -244,6 +304,10 @@ void TForm1::BitBtn2Click()
         return;
     if (m_connected && !maintainerLoggedIn())
         return;
+    // The database about to be replaced is backed up first, so that the restore can be undone.
+    QString safetyBackup;
+    if (m_connected && !backUpBeforeRestore(safetyBackup))
+        return;
     RzFieldStatus1->setText(QStringLiteral("正在还原数据库，请稍后。。。"));
     PB1->setValue(10);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -260,14 +324,14 @@ void TForm1::BitBtn2Click()
     if (failure.isEmpty()) {
         PB1->setValue(80);
         // The restored database records that it was restored, and from which file.
-        const QString notLogged = logRestore(Edit1->text());
+        QString notLogged = logRestore(Edit1->text(), safetyBackup);
+        // Without its journal step the restore is undone by hand, from this file.
+        if (!notLogged.isEmpty() && !safetyBackup.isEmpty())
+            notLogged += QStringLiteral("\n还原前的数据库备份在“%1”。").arg(safetyBackup);
         RzFieldStatus1->setText(QStringLiteral("数据库还原成功！"));
         PB1->setValue(100);
         m_restored = true;
-        ui().message(this,
-                     notLogged.isEmpty() ? QStringLiteral("数据库还原成功！")
-                                         : QStringLiteral("数据库还原成功！\n没有写入操作日志：") + notLogged,
-                     QStringLiteral("提示"));
+        ui().message(this, QStringLiteral("数据库还原成功！") + notLogged, QStringLiteral("提示"));
         return;
     }
     RzFieldStatus1->setText(QStringLiteral("数据库没有还原成功！"));
@@ -278,7 +342,7 @@ void TForm1::BitBtn2Click()
 
 QString TForm1::mainProgram() const
 {
-    return AppPaths::join(QDir::cleanPath(m_programDir + QStringLiteral("/..")), QStringLiteral("\\tabulon"));
+    return AppPaths::join(mainProgramDir(), QStringLiteral("\\tabulon"));
 }
 
 void TForm1::done(int result)

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     TForm1 form(AppPaths::programDir());
     // The main program's 恢复数据库 asks to be started again after a restore.
     form.setStartMainAfterRestore(QCoreApplication::arguments().contains(QStringLiteral("--start-main")));
+    // The undo of a restore names the backup to restore.
+    const QString file = TForm1::fileArgument(QCoreApplication::arguments());
+    if (!file.isEmpty())
+        form.setRestoreFile(file);
     form.show();
     if (!form.FormShow())
         return 1;

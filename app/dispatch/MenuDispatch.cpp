@@ -153,7 +153,7 @@ void MenuDispatch::startRestoreAndEnd(const QString&)
         != UiServices::Answer::Ok)
         return;
     // Restore starts this program again when it closes after a successful restore.
-    start(AppPaths::join(m_dm.AppDir, QStringLiteral("\\Restore\\Restore")), {QStringLiteral("--start-main")},
+    start(m_dm.restoreProgram(), {QStringLiteral("--start-main")},
           QStringLiteral("缺少文件“Restore.exe”！"));
     m_main.closeWithoutQuestion();
 }

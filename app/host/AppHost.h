@@ -37,4 +37,7 @@ public:
     virtual void setMenuGroupShown(const QString& caption, bool shown) = 0;
     // Shows the operator's name and makes it the session's operator.
     virtual void setOperator(const QString& name) = 0;
+    // Ends the program without its exit question (another program, such as
+    // Restore, takes over the database).
+    virtual void endProgram() = 0;
 };

@@ -6,6 +6,7 @@
 #include "db/Query.h"
 #include "db/SqlDialect.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QUuid>
@@ -73,6 +74,7 @@ QString saveOperation() { return QStringLiteral("修改"); }
 QString undoOperation() { return QStringLiteral("撤销"); }
 QString rebuildOperation() { return QStringLiteral("重建"); }
 QString undoRebuildOperation() { return QStringLiteral("撤销重建"); }
+QString restoreOperation() { return QStringLiteral("数据恢复"); }
 
 Transaction::Transaction(const QString& connection) : m_connection(connection)
 {
@@ -180,6 +182,15 @@ int deleteRows(const QString& connection, const SqlDialect& dialect, const QStri
     return deleted;
 }
 
+QString recordRestore(const QString& connection, const QString& operatorName, const QString& backupFile)
+{
+    constexpr int kNoteWidth = 200;   // 说明
+    const QString note = backupFile.size() <= kNoteWidth ? backupFile : QFileInfo(backupFile).fileName();
+    if (note.size() > kNoteWidth)
+        throw DbError(QStringLiteral("备份文件的名称太长，撤销日志记不下：%1").arg(backupFile));
+    return beginStep(connection, restoreOperation(), operatorName, QStringLiteral(""), note, {});
+}
+
 QList<Step> recentSteps(const QString& connection, const SqlDialect& dialect, int limit)
 {
     Query q(connection);
@@ -262,6 +273,8 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
     const Step old = stepFrom(head);
     if (!head.text(QStringLiteral("撤销步骤")).isEmpty())
         throw DbError(QStringLiteral("这一步已经撤销过了。"));
+    if (old.operation == restoreOperation())
+        throw DbError(QStringLiteral("数据恢复要用恢复前的备份文件“%1”再恢复数据库才能撤销。").arg(old.note));
     const QString table = old.table;
     const QStringList keptColumns = head.text(QStringLiteral("列")).split(',', Qt::SkipEmptyParts);
     const QStringList columns = storedColumns(connection, dialect, table);

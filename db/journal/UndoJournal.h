@@ -32,6 +32,10 @@ QString undoOperation();   // "撤销"
 // that lost values); its undo sets them again where the columns exist.
 QString rebuildOperation();       // "重建"
 QString undoRebuildOperation();   // "撤销重建"
+// A restore replaced the whole database, the journal included: its step, in
+// the restored database, names the backup taken of the database it replaced
+// (行数 0, no table). Its undo is the restore of that file, not undo().
+QString restoreOperation();       // "数据恢复"
 
 struct Step {
     QString id;
@@ -77,6 +81,10 @@ void setRowCount(const QString& connection, const QString& step, int rows);
 // one transaction; returns the rows deleted (0: nothing, and no step).
 int deleteRows(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& condition,
                const QString& operation, const QString& operatorName, const QString& note);
+
+// Writes the step of a restore into the restored database; a path too long
+// for the step's note is kept by its file name. Returns the step's id.
+QString recordRestore(const QString& connection, const QString& operatorName, const QString& backupFile);
 
 // The most recent steps that can be undone, newest first.
 QList<Step> recentSteps(const QString& connection, const SqlDialect& dialect, int limit = 200);

@@ -4,16 +4,22 @@
 #include "admin/TUndoFrm.h"
 #include "app/TDM.h"
 #include "app/dispatch/MenuDispatch.h"
+#include "db/DbError.h"
 #include "db/Query.h"
 #include "db/RecordWrites.h"
 #include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
 #include "mainwin/TMainForm.h"
+#include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
+#include "support/TestHost.h"
 #include "tabledesign/DeliveredDatabase.h"
 #include "tabledesign/SchemaOperations.h"
 #include "users/LoginCheck.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -108,6 +114,73 @@ private slots:
         QCOMPARE(salesRows(app), now);
         QCOMPARE(dlg.StepGrid->rowCount(), 1);
         QCOMPARE(app.logRows(QStringLiteral("撤销")), 0);
+    }
+
+    // A restore is undone by restoring the backup taken before it: asked
+    // first, the program ends and Restore starts with that file. A backup
+    // that is gone is refused and nothing starts.
+    void restoreStepStartsRestoreWithItsBackup_data()
+    {
+        QTest::addColumn<QString>("kept");   // how the step names the backup
+        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("path") << "path" << true << true << true;
+        QTest::newRow("name in the folder") << "name" << true << true << true;
+        QTest::newRow("cancelled") << "path" << true << false << false;
+        QTest::newRow("backup gone") << "path" << false << true << false;
+    }
+    void restoreStepStartsRestoreWithItsBackup()
+    {
+        QFETCH(QString, kept);
+        QFETCH(bool, fileThere);
+        QFETCH(bool, confirmed);
+        QFETCH(bool, starts);
+        AppFixture app(Backend::Sqlite, false);
+        if (!app.isOpen())
+            QSKIP(qPrintable(app.skipReason()));
+        auto& host = static_cast<TestHost&>(app.host());
+        const QString c = app.dm().connectionName();
+        const QString folder = PreRestoreBackup::folder(app.appDir());
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(PreRestoreBackup::fileNameFor(QDateTime(QDate(2026, 3, 1), QTime(8, 0))));
+        if (fileThere) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("backup");
+        }
+        UndoJournal::recordRestore(c, QStringLiteral("admin"), kept == QLatin1String("name") ? QFileInfo(file).fileName() : file);
+        const QList<QVariantList> rows = salesRows(app);
+
+        RecordingShell shell;
+        Shell::setInstance(&shell);
+        TUndoFrm dlg(host);
+        QCOMPARE(dlg.StepGrid->rowCount(), 1);
+        QCOMPARE(dlg.StepGrid->item(0, 2)->text(), QStringLiteral("数据恢复"));
+        if (!confirmed)
+            app.script().answers.push_back(UiServices::Answer::Cancel);
+        dlg.BitBtn1Click();
+        Shell::setInstance(nullptr);
+
+        QCOMPARE(shell.calls.size(), size_t(starts ? 1 : 0));
+        QCOMPARE(host.ended, starts);
+        if (starts) {
+            QCOMPARE(shell.calls[0].program, app.dm().restoreProgram());
+            QCOMPARE(shell.calls[0].args, (QStringList{QStringLiteral("--start-main"), QStringLiteral("--file"), file}));
+            QVERIFY(app.script().messages[0].text.contains(file));
+            QCOMPARE(app.script().messages[0].buttons, UiServices::Buttons::OkCancel);
+        }
+        if (!fileThere) {
+            QCOMPARE(app.script().messages.size(), size_t(1));
+            QCOMPARE(app.script().last()->text,
+                     QStringLiteral("没有撤销，数据没有改变。\n这次数据恢复以前的备份文件“%1”已经不存在。").arg(file));
+        }
+        QCOMPARE(salesRows(app), rows);
+        QCOMPARE(dlg.StepGrid->rowCount(), 1);
+        // The journal itself cannot undo it.
+        QVERIFY_THROWS_EXCEPTION(DbError, UndoJournal::undo(c, app.dm().dialect(),
+                                                            UndoJournal::recentSteps(c, app.dm().dialect()).at(0).id,
+                                                            QStringLiteral("admin")));
     }
 
     void menuOffersIt()

@@ -4,6 +4,8 @@
 #include "db/ParaFile.h"
 #include "db/PasswordHash.h"
 #include "db/Query.h"
+#include "db/maintenance/PreRestoreBackup.h"
+#include "platform/IniFile.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/tds/TdsListener.h"
 
@@ -140,6 +142,37 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("  登录数据库服务器失败，请按以下顺序查找故障原因:"));
         QCOMPARE(lines[1], QStringLiteral("1、请查看数据库服务器SRV01是否开启;"));
         QCOMPARE(lines[4], QStringLiteral("4、请与E-mail:a@b.c取得联系。"));
+    }
+
+    // The backups taken before restores go with the journal's steps: those
+    // older than its days kept (Option.ini [撤销日志] 保留天数); other files stay.
+    void oldBackupsBeforeRestoresGo()
+    {
+        QTemporaryDir dir;
+        ConnectionSettings s;
+        s.database = QStringLiteral("tabulon.db");
+        QVERIFY(ParaFile::write(dir.filePath(QStringLiteral("Para.wdv")), s, nullptr));
+        {
+            IniFile ini(dir.filePath(QStringLiteral("Option.ini")));
+            ini.writeInteger(QStringLiteral("撤销日志"), QStringLiteral("保留天数"), 10);
+        }
+        const QDir folder(PreRestoreBackup::folder(dir.path()));
+        QVERIFY(QDir().mkpath(folder.path()));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString old = PreRestoreBackup::fileNameFor(now.addDays(-11));
+        const QString oldSecond = QString(old).replace(QStringLiteral(".bak"), QStringLiteral("-2.bak"));
+        const QString recent = PreRestoreBackup::fileNameFor(now.addDays(-9));
+        for (const QString& name : {old, oldSecond, recent, QStringLiteral("其他.bak")}) {
+            QFile f(folder.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        TDM dm(dir.path());
+        QCOMPARE(dm.startUp(true), TDM::StartResult::Ok);
+        QStringList left = folder.entryList(QDir::Files);
+        left.sort();
+        QStringList expected{recent, QStringLiteral("其他.bak")};
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     void freshDatabaseGetsTheDeliveredTablesOnce()

@@ -6,7 +6,9 @@
 
 #include "admin/backup/ScheduledBackup.h"
 #include "db/Query.h"
+#include "db/journal/UndoJournal.h"
 #include "db/maintenance/DatabaseMaintenance.h"
+#include "db/maintenance/PreRestoreBackup.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -63,6 +65,8 @@ private slots:
     void import();
     void backupAndRestore_data() { addBackendRows(); }
     void backupAndRestore();
+    void restoreKeepsAWayBack_data() { addBackendRows(); }
+    void restoreKeepsAWayBack();
     void check_data() { addBackendRows(); }
     void check();
     void scheduledBackup_data() { addBackendRows(); }
@@ -267,6 +271,48 @@ void CliTest::backupAndRestore()
     r = rig.run({"restore", rig.file("notes.bak")});
     QVERIFY2(r.exitCode == 1 && r.err.contains(QStringLiteral("备份")), Said(r));
     QCOMPARE(rig.customers().size(), 3);
+}
+
+// The restore backs up the database it replaces and names that backup in the
+// restored database's journal; restoring it takes the restore back. Without
+// that backup it restores only with --force.
+void CliTest::restoreKeepsAWayBack()
+{
+    QFETCH(int, backend);
+    OPEN_CLI_RIG(rig, backend);
+    const QString file = rig.file("a.bak");
+    QVERIFY2(rig.run({"backup", file}).exitCode == 0, "backup");
+    rig.exec(QStringLiteral("delete from Bd_销售记录 where 编号 = 1"));
+    const QStringList changed = rig.customers();
+
+    CliRig::Run r = rig.run({"restore", file});
+    QVERIFY2(r.exitCode == 0, Said(r));
+    QCOMPARE(rig.customers().size(), 4);
+    const QString folder = PreRestoreBackup::folder(rig.appDir());
+    const QString said = QString::fromUtf8(r.out).trimmed();
+    QVERIFY2(said.startsWith(QStringLiteral("恢复前的数据库备份在 ") + folder + '/'), qPrintable(said));
+    const QString safety = said.section(' ', 1);
+    QVERIFY(QFileInfo(safety).isFile());
+    Query step(rig.db().connectionName());
+    step.setSql(QStringLiteral("select 操作员, 行数, 说明 from ") + UndoJournal::stepsTable() + QStringLiteral(" where 操作 = '数据恢复'"));
+    step.open();
+    QCOMPARE(step.recordCount(), 1);
+    QCOMPARE(step.text(0) + '/' + step.text(1) + '/' + step.text(2), QStringLiteral("admin/0/") + safety);
+    step.close();
+
+    r = rig.run({"restore", safety});
+    QVERIFY2(r.exitCode == 0, Said(r));
+    QCOMPARE(rig.customers(), changed);
+
+    // A file where the folder goes: no backup, so no restore without --force.
+    QVERIFY(QDir(folder).removeRecursively());
+    WriteFile(folder, "not a folder");
+    r = rig.run({"restore", file});
+    QVERIFY2(r.exitCode == 1 && r.err.contains(QStringLiteral("恢复前没有能备份现在的数据库，没有恢复")), Said(r));
+    QCOMPARE(rig.customers(), changed);
+    r = rig.run({"restore", file, "--force"});
+    QVERIFY2(r.exitCode == 0 && r.err.contains(QStringLiteral("--force：不备份就恢复")), Said(r));
+    QCOMPARE(rig.customers().size(), 4);
 }
 
 void CliTest::check()

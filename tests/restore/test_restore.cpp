@@ -7,6 +7,8 @@
 #include "db/ParaFile.h"
 #include "db/PasswordHash.h"
 #include "db/Query.h"
+#include "db/journal/UndoJournal.h"
+#include "db/maintenance/PreRestoreBackup.h"
 #include "platform/Shell.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/TestDatabase.h"
@@ -98,6 +100,46 @@ public:
         return !q.isEmpty();
     }
     void exec(const QString& statement) { Query::exec(QStringLiteral("setup"), {statement}); }
+
+    // Every row of every table of the system but the operation log and the
+    // undo journal (which a restore writes to), as text, in a fixed order.
+    QMap<QString, QStringList> allRows()
+    {
+        QMap<QString, QStringList> tables;
+        const QStringList skipped{QStringLiteral("bd_系统日志"), UndoJournal::stepsTable().toLower(),
+                                  UndoJournal::rowsTable().toLower()};
+        for (const QString& table : QSqlDatabase::database(QStringLiteral("setup")).tables()) {
+            const QString name = table.toLower();
+            if (!(name.startsWith(QLatin1String("bd_")) || name.startsWith(QLatin1String("bsys_"))) || skipped.contains(name))
+                continue;
+            Query q(QStringLiteral("setup"));
+            q.setSql(QStringLiteral("select * from ") + table);
+            q.open();
+            QStringList rows;
+            for (q.first(); !q.eof(); q.next()) {
+                QStringList values;
+                for (int c = 0; c < q.columnCount(); ++c)
+                    values << (q.value(c).isNull() ? QStringLiteral("<null>") : q.value(c).toString());
+                rows << values.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            tables.insert(name, rows);
+        }
+        return tables;
+    }
+
+    // The journal's restore steps: operator, rows, note (the backup taken before).
+    QStringList restoreSteps()
+    {
+        Query q(QStringLiteral("setup"));
+        q.setSql(QStringLiteral("select 操作员, 行数, 说明 from ") + UndoJournal::stepsTable()
+                 + QStringLiteral(" where 操作 = '数据恢复' order by 编号"));
+        q.open();
+        QStringList steps;
+        for (q.first(); !q.eof(); q.next())
+            steps << q.text(0) + '/' + q.text(1) + '/' + q.text(2);
+        return steps;
+    }
 
     // Runs the restore program's window on a file, logging in as the given
     // user when it asks; returns the last message.
@@ -193,6 +235,119 @@ private slots:
         QCOMPARE(log.recordCount(), 1);
         QCOMPARE(log.text(0), QString());
         QCOMPARE(log.text(1), backup);
+    }
+
+    // A restore first backs up the database it replaces, and the restored
+    // database's journal names that backup (also where the restored backup is
+    // of a version without the journal); restoring it gives every row back.
+    void restoreIsUndoable_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<bool>("backupWithJournal");
+        for (const auto& [name, b] : {std::pair{"sqlite", Backend::Sqlite}, std::pair{"postgresql", Backend::Postgres}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 backup with the journal").arg(name))) << int(b) << true;
+            QTest::newRow(qPrintable(QStringLiteral("%1 backup of an earlier version").arg(name))) << int(b) << false;
+        }
+    }
+    void restoreIsUndoable()
+    {
+        QFETCH(int, backend);
+        QFETCH(bool, backupWithJournal);
+        OPEN_INSTALLATION(inst, backend);
+        const QStringList journal{QStringLiteral("Bd_7撤销日志"), QStringLiteral("Bsys_7撤销日志"),
+                                  QStringLiteral("Bd_8撤销内容"), QStringLiteral("Bsys_8撤销内容")};
+        if (!backupWithJournal)
+            for (const QString& t : journal)
+                inst.exec(QStringLiteral("drop table ") + t);
+        const QString old = inst.file(QStringLiteral("old.bak"));
+        DatabaseMaintenance::forBackend(inst.dialect->backend())->backup(QStringLiteral("setup"), inst.settings.database, old);
+        if (!backupWithJournal)
+            DeliveredDatabase::ensureUndoJournal(QStringLiteral("setup"), *inst.dialect);
+        // The work since the backup: rows deleted, changed and added.
+        inst.exec(QStringLiteral("delete from Bd_销售记录 where 编号 = 1"));
+        inst.exec(QStringLiteral("update Bd_销售记录 set 客户 = '改过的客户' where 编号 = 2"));
+        inst.exec(QStringLiteral("insert into Bd_销售记录 (客户) values ('新客户')"));
+        inst.exec(QStringLiteral("create table Bd_后来的表 (编号 int, a varchar(10))"));
+        inst.exec(QStringLiteral("insert into Bd_后来的表 values (1, '后来')"));
+        const QMap<QString, QStringList> before = inst.allRows();
+        QVERIFY(before.value(QStringLiteral("bd_销售记录")).join('\n').contains(QStringLiteral("|新客户|")));
+        QCOMPARE(before.value(QStringLiteral("bd_后来的表")), QStringList{QStringLiteral("1|后来")});
+
+        ScriptedUiServices script;
+        QCOMPARE(inst.restoreWith(old, script), QStringLiteral("数据库还原成功！"));
+        QVERIFY(inst.allRows() != before);
+        QVERIFY(!inst.hasTable(QStringLiteral("Bd_后来的表")));
+        const QStringList steps = inst.restoreSteps();
+        QCOMPARE(steps.size(), 1);
+        const QStringList step = steps[0].split('/').mid(0, 2);
+        QCOMPARE(step, (QStringList{QStringLiteral("admin"), QStringLiteral("0")}));
+        const QString safety = steps[0].section('/', 2);
+        QCOMPARE(QFileInfo(safety).absolutePath(), QDir(inst.dir.path()).filePath(QStringLiteral("恢复前备份")));
+        QVERIFY(QFileInfo(safety).fileName().startsWith(QStringLiteral("恢复前-")));
+        QVERIFY(QFileInfo(safety).isFile());
+
+        // Restoring that backup takes the restore back, and is itself undoable.
+        ScriptedUiServices back;
+        QCOMPARE(inst.restoreWith(safety, back), QStringLiteral("数据库还原成功！"));
+        QCOMPARE(inst.allRows(), before);
+        const QStringList again = inst.restoreSteps();
+        QCOMPARE(again.size(), 1);
+        const QString second = again[0].section('/', 2);
+        QVERIFY(second != safety);
+        QVERIFY(QFileInfo(second).isFile());
+    }
+
+    // When the backup before the restore fails, the window says why and asks;
+    // Cancel changes nothing, OK restores without a way back.
+    void failedBackupBeforeTheRestoreAsks_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("restore anyway") << true;
+    }
+    void failedBackupBeforeTheRestoreAsks()
+    {
+        QFETCH(bool, goOn);
+        OPEN_INSTALLATION(inst, int(Backend::Sqlite));
+        const QString backup = inst.file(QStringLiteral("a.bak"));
+        DatabaseMaintenance::forBackend(Backend::Sqlite)->backup(QStringLiteral("setup"), inst.settings.database, backup);
+        inst.exec(QStringLiteral("delete from Bd_销售记录"));
+        // A file where the folder of those backups would go.
+        QFile blocker(PreRestoreBackup::folder(inst.dir.path()));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        ScriptedUiServices script;
+        script.answers = {UiServices::Answer::Ok, goOn ? UiServices::Answer::Ok : UiServices::Answer::Cancel};
+        const QString said = inst.restoreWith(backup, script);
+        QCOMPARE(script.messages.size(), size_t(goOn ? 3 : 2));
+        const ScriptedUiServices::Message& asked = script.messages[1];
+        QVERIFY2(asked.text.startsWith(QStringLiteral("还原前没有能备份现在的数据库：\n恢复前备份的目录无法建立：")),
+                 qPrintable(asked.text));
+        QVERIFY(asked.text.endsWith(QStringLiteral("不备份就还原，以后将没有办法回到现在的数据。您确定还要还原吗？")));
+        QCOMPARE(asked.buttons, UiServices::Buttons::OkCancel);
+        if (goOn) {
+            QCOMPARE(said, QStringLiteral("数据库还原成功！"));
+            QVERIFY(inst.count(QStringLiteral("Bd_销售记录")) > 0);
+            QCOMPARE(inst.restoreSteps(), QStringList());   // no backup to name
+        } else {
+            QCOMPARE(inst.status, QStringLiteral("没有还原数据库。"));
+            QCOMPARE(inst.count(QStringLiteral("Bd_销售记录")), 0);
+            QCOMPARE(inst.restoreSteps(), QStringList());
+        }
+    }
+
+    // The undo window starts Restore with "--file <backup>": the file goes into the path box.
+    void fileGivenByTheUndoWindow()
+    {
+        QCOMPARE(TForm1::fileArgument({QStringLiteral("Restore"), QStringLiteral("--start-main"), QStringLiteral("--file"),
+                                       QStringLiteral("/备份/恢复前-20260101-120000.bak")}),
+                 QStringLiteral("/备份/恢复前-20260101-120000.bak"));
+        QCOMPARE(TForm1::fileArgument({QStringLiteral("Restore"), QStringLiteral("--start-main")}), QString());
+        QTemporaryDir elsewhere;
+        TForm1 form(elsewhere.filePath(QStringLiteral("Restore")));
+        form.setRestoreFile(QStringLiteral("/备份/a.bak"));
+        QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("/备份/a.bak"));
     }
 
     void notABackupLeavesTheDatabase_data()
@@ -435,8 +590,18 @@ private slots:
         QCOMPARE(lines.value(0), QStringLiteral("数据库还原成功！"));
         QVERIFY2(lines.value(1).startsWith(QStringLiteral("没有写入操作日志：")), qPrintable(lines.value(1)));
         QVERIFY(form.isConnected());
-        QVERIFY(server.statements().contains(
-            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace")));
+        // The database was backed up by the server before it was replaced; the message names that backup.
+        const QString safety = QDir(dir.path()).filePath(QStringLiteral("恢复前备份/"));
+        QVERIFY2(lines.last().startsWith(QStringLiteral("还原前的数据库备份在“") + safety), qPrintable(lines.last()));
+        const QStringList sent = server.statements();
+        const auto backupAt = std::find_if(sent.begin(), sent.end(), [&](const QString& st) {
+            return st.startsWith(QStringLiteral("backup  database Tabulon  to  disk=N'") + safety);
+        });
+        const auto restoreAt = std::find(sent.begin(), sent.end(),
+            QStringLiteral("use master  restore  database Tabulon from disk=N'D:\\备份\\a.bak'  with  replace"));
+        QVERIFY(backupAt != sent.end());
+        QVERIFY(restoreAt != sent.end());
+        QVERIFY(backupAt < restoreAt);
         for (const QString& statement : server.statements())
             QVERIFY2(!statement.contains(QStringLiteral("Bd_系统日志")), qPrintable(statement));
     }

@@ -33,6 +33,9 @@ public:
     QStringList menuGroupCaptions() const override { return {}; }
     void setMenuGroupShown(const QString&, bool) override {}
     void setOperator(const QString& name) override { m_session.OperatorName = name; }
+    void endProgram() override { ended = true; }
+
+    bool ended = false;   // endProgram was asked for
 
     WindowLook& lookToChange() { return m_look; }
 
