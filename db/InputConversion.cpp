@@ -53,10 +53,39 @@ int readNumber(QStringView t, qsizetype& i, int maxDigits)
     return n > 0 ? value : -1;
 }
 
-void appendTwoDigits(QString& s, int v)
+void putTwoDigits(char16_t* s, int v)
 {
-    s += QChar(u'0' + v / 10);
-    s += QChar(u'0' + v % 10);
+    s[0] = char16_t(u'0' + v / 10);
+    s[1] = char16_t(u'0' + v % 10);
+}
+
+// Whether every moment of the day is one the local clock shows, once and as it
+// is: the day's first and last seconds are shown as they are, with the same
+// offset from UTC (no time zone changes its clock and back within one day).
+bool isRegularLocalDay(const QDate& date)
+{
+    const QTime first(0, 0), last(23, 59, 59);
+    const QDateTime start(date, first), end(date, last);
+    return start.isValid() && end.isValid() && start.date() == date && start.time() == first && end.date() == date
+           && end.time() == last && start.offsetFromUtc() == end.offsetFromUtc();
+}
+
+// Whether the local clock shows the moment once and as it is. Asking the clock
+// costs a conversion through the C library, so the answer for a whole day is
+// kept for the next value of the same day (the usual case in a file); on a day
+// the clock changes, each moment is asked for itself.
+bool isPlainLocalMoment(const QDate& date, const QTime& time)
+{
+    thread_local QDate lastDay;
+    thread_local bool lastDayRegular = false;
+    if (date != lastDay) {
+        lastDay = date;
+        lastDayRegular = isRegularLocalDay(date);
+    }
+    if (lastDayRegular)
+        return true;
+    const QDateTime local(date, time);
+    return local.isValid() && local.date() == date && local.time() == time;
 }
 
 // The common forms of a date, "yyyy-M-d" or "yyyy/M/d", optionally followed by
@@ -104,25 +133,22 @@ QString quickDateTime(QStringView t)
     if (!date.isValid() || !time.isValid())
         return {};
     // A moment the local clock skips is left to the parser.
-    const QDateTime local(date, time);
-    if (!local.isValid() || local.date() != date || local.time() != time)
+    if (!isPlainLocalMoment(date, time))
         return {};
-    QString s;
-    s.reserve(19);
-    s += QChar(u'0' + year / 1000);
-    s += QChar(u'0' + year / 100 % 10);
-    appendTwoDigits(s, year % 100);
-    s += u'-';
-    appendTwoDigits(s, month);
-    s += u'-';
-    appendTwoDigits(s, day);
-    s += u' ';
-    appendTwoDigits(s, hour);
-    s += u':';
-    appendTwoDigits(s, minute);
-    s += u':';
-    appendTwoDigits(s, second);
-    return s;
+    char16_t s[19];
+    putTwoDigits(s, year / 100);
+    putTwoDigits(s + 2, year % 100);
+    s[4] = u'-';
+    putTwoDigits(s + 5, month);
+    s[7] = u'-';
+    putTwoDigits(s + 8, day);
+    s[10] = u' ';
+    putTwoDigits(s + 11, hour);
+    s[13] = u':';
+    putTwoDigits(s + 14, minute);
+    s[16] = u':';
+    putTwoDigits(s + 17, second);
+    return QString(reinterpret_cast<const QChar*>(s), 19);
 }
 
 // Optional sign and ASCII digits, and at most 18 of them (no overflow): the
@@ -233,7 +259,8 @@ QString canonicalDateTime(const QDateTime& dt)
 
 InputValue convert(FieldType type, const QString& rawText)
 {
-    const QString text = rawText.trimmed();
+    const bool padded = !rawText.isEmpty() && (rawText.front().isSpace() || rawText.back().isSpace());
+    const QString text = padded ? rawText.trimmed() : rawText;
     switch (type) {
     case FieldType::VarChar:
     case FieldType::Image:

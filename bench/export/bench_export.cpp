@@ -1,7 +1,8 @@
 // Times the grid export of the record editor in every format and the import of
 // the files it wrote, over a table of 100,000 rows, against the engine reading
 // the same rows through a forward cursor and writing them in one transaction with
-// a prepared insert reused (one row or 100 rows per statement, whichever is faster), and the imports also against LibreOffice
+// a prepared insert reused (one row or 100 rows per statement, through the driver
+// or on SQLite through SQLite's own calls, whichever is fastest), and the imports also against LibreOffice
 // (where soffice is installed) converting the same file to CSV, less its start-up
 // (the conversion of a one-row file of the same format). SQLite always; PostgreSQL
 // as well when TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB name a server.
@@ -12,6 +13,8 @@
 // Usage: tabulon_bench_export [rows]   (default 100000)
 //        tabulon_bench_export csv-memory [rows]   (the import of a large CSV file; default 750000)
 #include "app/TDM.h"
+#include "db/EngineHandle.h"
+#include "db/PreparedInsert.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
@@ -108,7 +111,8 @@ void row(const QString& what, int rows, const Timing& ours, const Timing& refere
 }
 
 // LibreOffice converting a file to CSV (its start-up included), or nothing when it is
-// not installed. Processor time of its processes; the first run sets up the profile.
+// not installed. Processor time of its processes, the best of several runs; the first
+// run (not timed) sets up the profile.
 std::optional<Timing> libreOfficeConvert(const QString& file, const QString& work)
 {
     static const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -129,12 +133,18 @@ std::optional<Timing> libreOfficeConvert(const QString& file, const QString& wor
         run();
         profileReady = true;
     }
-    QElapsedTimer t;
-    t.start();
-    const double cpu = childrenCpuMs();
-    if (!run())
-        return std::nullopt;
-    return Timing{double(t.elapsed()), childrenCpuMs() - cpu};
+    // The least disturbed of several conversions, as for our own steps.
+    Timing least{1e300, 1e300};
+    for (int i = 0; i < runs(); ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double cpu = childrenCpuMs();
+        if (!run())
+            return std::nullopt;
+        least.wallMs = std::min(least.wallMs, double(t.elapsed()));
+        least.cpuMs = std::min(least.cpuMs, childrenCpuMs() - cpu);
+    }
+    return least;
 }
 
 const QString kColumns = QStringLiteral("客户,品名,数量,单价,日期,已结算,备注");
@@ -152,9 +162,21 @@ QList<QVariantList> salesRows(int n)
 
 // The engine writing the rows in one transaction with one prepared insert reused:
 // one row per statement, and 100 rows per statement (as the import does) with a
-// second statement for the rest; the faster of the two is the reference.
+// second statement for the rest; through the driver and, on SQLite, through
+// SQLite's own calls (PreparedInsert); the fastest of these is the reference.
 void clearSales(const QString& connection);
 
+// The driver's statement and SQLite's own behind the same three calls.
+struct DriverInsert {
+    explicit DriverInsert(const QSqlDatabase& db) : q(db) {}
+    bool prepare(const QString& sql) { return q.prepare(sql); }
+    void bind(int pos, const QVariant& v) { q.bindValue(pos, v); }
+    bool exec() { return q.exec(); }
+    QString errorText() const { return q.lastError().text(); }
+    QSqlQuery q;
+};
+
+template <class Insert>
 Timing engineWriteBy(const QString& connection, const QList<QVariantList>& rows, int perStatement)
 {
     QSqlDatabase db = QSqlDatabase::database(connection);
@@ -165,25 +187,27 @@ Timing engineWriteBy(const QString& connection, const QList<QVariantList>& rows,
     };
     return best([&] { clearSales(connection); }, [&] {
         db.transaction();
-        QSqlQuery q(db);
-        if (!q.prepare(statement(perStatement)))
-            fail(q.lastError().text());
-        const int whole = int(rows.size()) / perStatement * perStatement;
-        auto write = [&](QSqlQuery& query, int from, int to) {
-            int pos = 0;
-            for (int i = from; i < to; ++i)
-                for (const QVariant& v : rows.at(i))
-                    query.bindValue(pos++, v);
-            if (!query.exec())
-                fail(query.lastError().text());
-        };
-        for (int i = 0; i < whole; i += perStatement)
-            write(q, i, i + perStatement);
-        if (whole < rows.size()) {
-            QSqlQuery rest(db);
-            if (!rest.prepare(statement(int(rows.size()) - whole)))
-                fail(rest.lastError().text());
-            write(rest, whole, int(rows.size()));
+        {
+            Insert q(db);
+            if (!q.prepare(statement(perStatement)))
+                fail(q.errorText());
+            const int whole = int(rows.size()) / perStatement * perStatement;
+            auto write = [&](Insert& query, int from, int to) {
+                int pos = 0;
+                for (int i = from; i < to; ++i)
+                    for (const QVariant& v : rows.at(i))
+                        query.bind(pos++, v);
+                if (!query.exec())
+                    fail(query.errorText());
+            };
+            for (int i = 0; i < whole; i += perStatement)
+                write(q, i, i + perStatement);
+            if (whole < rows.size()) {
+                Insert rest(db);
+                if (!rest.prepare(statement(int(rows.size()) - whole)))
+                    fail(rest.errorText());
+                write(rest, whole, int(rows.size()));
+            }
         }
         db.commit();
     });
@@ -191,11 +215,26 @@ Timing engineWriteBy(const QString& connection, const QList<QVariantList>& rows,
 
 Timing engineWrite(const QString& connection, const QList<QVariantList>& rows)
 {
-    const Timing single = engineWriteBy(connection, rows, 1);
-    const Timing multi = engineWriteBy(connection, rows, 100);
-    out << "  (engine write: one row per statement " << qint64(single.cpuMs) << " cpu_ms, " << qint64(single.wallMs)
-        << " ms; 100 rows per statement " << qint64(multi.cpuMs) << " cpu_ms, " << qint64(multi.wallMs) << " ms)\n";
-    return measure(multi) < measure(single) ? multi : single;
+    struct Way {
+        const char* name;
+        Timing t;
+    };
+    QList<Way> ways{{"driver, one row per statement", engineWriteBy<DriverInsert>(connection, rows, 1)},
+                    {"driver, 100 rows per statement", engineWriteBy<DriverInsert>(connection, rows, 100)}};
+    if (EngineHandle::sqlite(QSqlDatabase::database(connection))) {
+        ways.append({"SQLite's calls, one row per statement", engineWriteBy<PreparedInsert>(connection, rows, 1)});
+        ways.append({"SQLite's calls, 100 rows per statement", engineWriteBy<PreparedInsert>(connection, rows, 100)});
+    }
+    out << "  (engine write:";
+    const Way* fastest = &ways.first();
+    for (const Way& w : ways) {
+        out << (&w == &ways.first() ? " " : "; ") << w.name << ' ' << qint64(w.t.cpuMs) << " cpu_ms, " << qint64(w.t.wallMs)
+            << " ms";
+        if (measure(w.t) < measure(fastest->t))
+            fastest = &w;
+    }
+    out << "; reference: " << fastest->name << ")\n";
+    return fastest->t;
 }
 
 // The engine reading a statement's rows through a forward cursor, every value.
@@ -299,7 +338,11 @@ void bench(Backend backend, const QString& connection, const QString& dir, int r
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     const Timing xlsWrite = engineWrite(connection, data.mid(0, xlsCount));
+    // TABULON_BENCH_IMPORTS=xls times that import only (for profiling).
+    const QStringList onlyImports = qEnvironmentVariable("TABULON_BENCH_IMPORTS").split(',', Qt::SkipEmptyParts);
     for (ExportFormat f : {ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Xls}) {
+        if (!onlyImports.isEmpty() && !onlyImports.contains(formatExtension(f)))
+            continue;
         const bool xls = f == ExportFormat::Xls;
         const QString path = dir + QStringLiteral("/import.") + formatExtension(f);
         int count = 0;

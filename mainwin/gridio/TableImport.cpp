@@ -5,13 +5,13 @@
 #include <QFileInfo>
 
 #include "db/DbError.h"
+#include "db/PreparedInsert.h"
 #include "db/SqlDialect.h"
 #include "platform/TextUtil.h"
 #include "platform/spreadsheet/SheetStream.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace TableImport {
 
@@ -42,9 +42,13 @@ Outcome cancelled()
     return o;
 }
 
+// Empty, or white space only (as trimmed() sees it).
 bool isBlank(const QString& s)
 {
-    return s.trimmed().isEmpty();
+    for (const QChar c : s)
+        if (!c.isSpace())
+            return false;
+    return true;
 }
 
 // The number of columns up to the last one that is not blank.
@@ -197,17 +201,17 @@ QString insertStatement(const QString& table, const QList<Field>& fields, int ro
 
 // Inserts records [from, to) with one prepared statement; false with the
 // engine's text (and code, when asked) on failure.
-bool insertRange(QSqlQuery& q, const QList<Record>& records, int from, int to, QString* error, QString* code = nullptr)
+bool insertRange(PreparedInsert& q, const QList<Record>& records, int from, int to, QString* error, QString* code = nullptr)
 {
     int pos = 0;
     for (int i = from; i < to; ++i)
         for (const QVariant& v : records.at(i).values)
-            q.bindValue(pos++, v);
+            q.bind(pos++, v);
     if (q.exec())
         return true;
-    *error = DbError::engineText(q.lastError());
+    *error = q.errorText();
     if (code)
-        *code = q.lastError().nativeErrorCode();
+        *code = q.errorCode();
     return false;
 }
 
@@ -219,7 +223,7 @@ qint64 findBadRow(QSqlDatabase& db, const Target& t, const QList<Record>& record
     qint64 badRow = records.first().sheetRow;
     if (records.size() <= 1 || !db.transaction())
         return badRow;
-    QSqlQuery single(db);
+    PreparedInsert single(db);
     if (single.prepare(insertStatement(t.table, t.fields, 1))) {
         for (int i = 0; i < records.size(); ++i) {
             QString rowError;
@@ -257,15 +261,15 @@ public:
     {
         if (m_pending.isEmpty())
             return {};
-        QSqlQuery* q = &m_batch;
+        PreparedInsert* q = &m_batch;
         if (m_pending.size() == m_perInsert) {
             if (!m_prepared && !m_batch.prepare(insertStatement(m_target.table, m_target.fields, m_perInsert)))
-                return DbError::engineText(m_batch.lastError());
+                return m_batch.errorText();
             m_prepared = true;
         } else {
             q = &m_tail;
             if (!m_tail.prepare(insertStatement(m_target.table, m_target.fields, int(m_pending.size()))))
-                return DbError::engineText(m_tail.lastError());
+                return m_tail.errorText();
         }
         QString error;
         QString code;
@@ -300,8 +304,8 @@ private:
     QSqlDatabase& m_db;
     const Target& m_target;
     const int m_perInsert;
-    QSqlQuery m_batch;
-    QSqlQuery m_tail;
+    PreparedInsert m_batch;
+    PreparedInsert m_tail;
     bool m_prepared = false;
     bool m_rolledBack = false;
     QString m_engineCode;

@@ -74,13 +74,15 @@ void appendPadded(QString &s, int value, int width)
 
 QString dateTimeText(const QDate &date, int seconds)
 {
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day); // once, not three times
     QString s;
     s.reserve(19);
-    appendPadded(s, date.year(), 4);
+    appendPadded(s, year, 4);
     s.append(QLatin1Char('-'));
-    appendPadded(s, date.month(), 2);
+    appendPadded(s, month, 2);
     s.append(QLatin1Char('-'));
-    appendPadded(s, date.day(), 2);
+    appendPadded(s, day, 2);
     s.append(QLatin1Char(' '));
     appendPadded(s, seconds / 3600, 2);
     s.append(QLatin1Char(':'));

@@ -636,8 +636,10 @@ private:
     void finishRow()
     {
         m_ready.number = m_currentRow + 1;
+        const qsizetype width = m_current.size();
         m_ready.cells = std::move(m_current);
         m_current = QStringList();
+        m_current.reserve(width); // the next row is usually as wide: no growing cell by cell
         m_hasReady = true;
     }
 

@@ -13,11 +13,14 @@
 #include "mainwin/gridio/TableImport.h"
 #include "mainwin/TMainForm.h"
 #include "platform/spreadsheet/ExportWriters.h"
+#include "platform/spreadsheet/SheetStream.h"
 #include "platform/ui/ScriptedUiServices.h"
 #include "support/AppFixture.h"
 #include "db/journal/UndoJournal.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
 
@@ -367,6 +370,97 @@ private slots:
         QCOMPARE(salesRows(app), 4);
         QCOMPARE(TableImport::importFile(target, path).rows, 3000);
         QCOMPARE(salesRows(app), 3004);
+    }
+
+    // On SQLite the import binds its values through SQLite's own calls: every
+    // field type gets the storage class and value that the driver's binding of
+    // the same converted cells gives (the imported row is compared, field by
+    // field, with the same cells inserted through the driver).
+    void storesWhatTheDriverStores_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QVariantList>("cells");
+        const int csv = int(ExportFormat::Csv);
+        const QString widest = QString(20, QChar(0x4E2D)) + QStringLiteral("Latin 文字 ") + QString(21, QChar('x')); // 备注's width
+        QTest::newRow("csv plain") << csv << QVariantList{"客户甲", "0号柴油", "12", "3.5", "2024-03-05 14:30:00", "True", "备注"};
+        QTest::newRow("csv empty cells") << csv << QVariantList{"", "", "", "", "", "", "x"};
+        QTest::newRow("csv number-like texts, other forms")
+            << csv << QVariantList{"007", "1.50", "-2147483648", "1e-5", "2024/3/5", "false", "  空格  "};
+        QTest::newRow("csv bounds") << csv << QVariantList{"0", "-0", "+2147483647", "-0", "9999-12-31 23:59:59", "1", "1e3"};
+        QTest::newRow("csv general forms")
+            << csv << QVariantList{"1.0", "TRUE", " 12 ", "123456789012345678901234567890", "20240305", "0", "2024-03-05"};
+        QTest::newRow("csv times and tiny numbers")
+            << csv << QVariantList{"a", "b", "0", "4.9e-324", "14:30", "False", "2024-3-5 9:5"};
+        QTest::newRow("csv other date forms")
+            << csv << QVariantList{"a", "b", "1", "0.1", "2024-03-05T14:30:00", "true", "1.7976931348623157e308"};
+        QTest::newRow("csv Chinese texts, the widest")
+            << csv << QVariantList{QStringLiteral("中文，标点“引号”\"双\"\n换行"), "汉字", "1", "2.5", "1000-01-01", "True", widest};
+        for (ExportFormat f : {ExportFormat::Xls, ExportFormat::Xlsx})
+            QTest::newRow(qPrintable(formatExtension(f) + QStringLiteral(" typed cells, empty ones")))
+                << int(f)
+                << QVariantList{12, QVariant(), 5, 3.25, QDateTime(QDate(2100, 3, 1), QTime(7, 8, 9)), true, QVariant()};
+    }
+    void storesWhatTheDriverStores()
+    {
+        QFETCH(int, format);
+        QFETCH(QVariantList, cells);
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        const QString connection = app.dm().connectionName();
+        const QString path = app.appDir() + QStringLiteral("/cells.") + formatExtension(ExportFormat(format));
+        if (ExportFormat(format) == ExportFormat::Csv) {
+            QStringList quoted;
+            for (const QVariant& c : cells)
+                quoted << '"' + c.toString().replace('"', QStringLiteral("\"\"")) + '"';
+            writeText(path, QStringLiteral("客户,品名,数量,单价,日期,已结算,备注\r\n") + quoted.join(',') + QStringLiteral("\r\n"));
+        } else {
+            const SheetError e = exportTable(salesSheet({cells}), path, ExportFormat(format));
+            QVERIFY2(e.ok(), qPrintable(e.message));
+        }
+        const TableImport::Target target{connection, &app.dm().dialect(), QStringLiteral("Bd_销售记录"),
+                                         {{QStringLiteral("客户"), FieldType::VarChar}, {QStringLiteral("品名"), FieldType::VarChar},
+                                          {QStringLiteral("数量"), FieldType::Int}, {QStringLiteral("单价"), FieldType::Float},
+                                          {QStringLiteral("日期"), FieldType::DateTime}, {QStringLiteral("已结算"), FieldType::Boolean},
+                                          {QStringLiteral("备注"), FieldType::VarChar}}};
+        const TableImport::Outcome o = TableImport::importFile(target, path);
+        QVERIFY2(o.ok(), qPrintable(o.detail));
+        QCOMPARE(o.rows, 1);
+
+        // The same cells, as the reader gives them, converted and inserted through the driver.
+        SheetError e;
+        const auto sheet = openSheetStream(path, e);
+        QVERIFY2(sheet, qPrintable(e.message));
+        SheetRow row;
+        QVERIFY(sheet->next(row) && sheet->next(row));
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        QSqlQuery insert(db);
+        QVERIFY(insert.prepare(QStringLiteral("insert into Bd_销售记录 (客户,品名,数量,单价,日期,已结算,备注) values (?,?,?,?,?,?,?)")));
+        for (int f = 0; f < target.fields.size(); ++f) {
+            const InputValue v = app.dm().dialect().convertInput(target.fields.at(f).type, row.cells.value(f));
+            QVERIFY2(v.ok, qPrintable(v.error));
+            insert.bindValue(f, v.value);
+        }
+        QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+
+        QSqlQuery ids(db);
+        QVERIFY(ids.exec(QStringLiteral("select 编号 from Bd_销售记录 order by 编号 desc limit 2")));
+        QVERIFY(ids.next());
+        const qlonglong viaDriver = ids.value(0).toLongLong();
+        QVERIFY(ids.next());
+        const qlonglong imported = ids.value(0).toLongLong();
+        for (const TableImport::Field& f : target.fields) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("select typeof(a.%1), typeof(b.%1), a.%1 is b.%1, substr(quote(a.%1), 1, 60), "
+                                          "substr(quote(b.%1), 1, 60) from Bd_销售记录 a, Bd_销售记录 b "
+                                          "where a.编号 = %2 and b.编号 = %3")
+                               .arg(f.name)
+                               .arg(imported)
+                               .arg(viaDriver)));
+            QVERIFY(q.next());
+            const QString what = f.name + QStringLiteral(": imported ") + q.value(3).toString() + QStringLiteral(", driver ")
+                                 + q.value(4).toString();
+            QVERIFY2(q.value(0).toString() == q.value(1).toString(), qPrintable(what));
+            QVERIFY2(q.value(2).toInt() == 1, qPrintable(what));
+        }
     }
 
     // The database's disk fills up during the import (SQLite's page limit
