@@ -6,6 +6,7 @@
 #include "db/maintenance/PreRestoreBackup.h"
 #include "platform/Shell.h"
 #include "platform/ui/UiServices.h"
+#include "platform/ui/WaitNotice.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -104,14 +105,13 @@ void TUndoFrm::BitBtn1Click()
         != UiServices::Answer::Ok)
         return;
     QString failure;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const WaitNotice busy(this, QStringLiteral("正在撤销%1，请稍候……").arg(what));
         UndoJournal::undo(m_host.database().connectionName(), m_host.database().dialect(), m_steps.at(row).id,
                           m_host.session().OperatorName);
     } catch (const DbError& e) {
         failure = e.message();
     }
-    QApplication::restoreOverrideCursor();
     if (!failure.isEmpty()) {
         ui().message(this, QStringLiteral("没有撤销，数据没有改变。\n") + failure, QStringLiteral("提示!"),
                      UiServices::Buttons::Ok, UiServices::Icon::Warning);

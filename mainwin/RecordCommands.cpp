@@ -9,6 +9,7 @@
 #include "editor/FieldValueText.h"
 #include "editor/TTabulonFrm.h"
 #include "platform/ui/UiServices.h"
+#include "platform/ui/WaitNotice.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -436,6 +437,9 @@ void TMainForm::BtnRecycleClick()
         != UiServices::Answer::Ok)
         return;
     try {
+        // One statement for any number of rows, kept in the undo journal first: on a large set
+        // it runs for seconds, so the window says what it is doing.
+        const WaitNotice busy(this, QStringLiteral("正在删除%1条数据，请稍候……").arg(count));
         RecordWrites::deleteSet(m_dm.connectionName(), m_dm.dialect(), m_session.CurrentTable,
                                 m_session.LastQueryCondition, m_session.OperatorName);
     } catch (const DbError& err) {

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -20,6 +21,23 @@
 #include <QtTest>
 
 namespace {
+
+// Records the texts of the wait notices shown while it lives.
+class ShownNotices : public QObject {
+public:
+    ShownNotices() { qApp->installEventFilter(this); }
+    ~ShownNotices() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("WaitNotice"))
+            if (const auto* label = watched->findChild<QLabel*>(QStringLiteral("WaitNoticeText")))
+                texts << label->text();
+        return false;
+    }
+};
 
 FieldDef field(const QString& name, const QString& type)
 {
@@ -205,8 +223,13 @@ private slots:
         QCOMPARE(keys(e->ADOQuery1), (QList<int>{2, 1, 0}));
 
         app.script().answers.push_back(UiServices::Answer::Ok);
+        ShownNotices notices;
         app.mainForm()->BtnRecycleClick();
         QCOMPARE(app.script().last()->text, QStringLiteral("您确定要删除这些数据吗？\n共有2条数据将被删除。"));
+        // The delete runs under a notice that says what it does, gone when it is done.
+        QCOMPARE(notices.texts, QStringList{QStringLiteral("正在删除2条数据，请稍候……")});
+        QVERIFY(!app.mainForm()->findChild<QWidget*>(QStringLiteral("WaitNotice")));
+        QVERIFY(!QApplication::overrideCursor());
         Query left(app.dm().connectionName());
         left.setSql(QStringLiteral("select 编号 from Bd_客户 order by 编号"));
         left.open();
