@@ -123,6 +123,13 @@ bool run(QWidget* parent, const Request& r)
     // written costs only that.
     LastFolder::remember(optionIni, LastFolder::exportKey(), chosen);
 
+    // With the count known beforehand, a format too small for the rows is refused
+    // before anything is asked or written.
+    if (const auto limit = recordLimit(format); limit && r.expectedRows > *limit) {
+        ui().error(parent, tooManyRecords(format).message);
+        return false;
+    }
+
     if (QFileInfo::exists(chosen)
         && ui().message(parent, QStringLiteral("文件已经存在是不是要替换这个文件？"), QStringLiteral("提示！"),
                         UiServices::Buttons::OkCancel, UiServices::Icon::Information)

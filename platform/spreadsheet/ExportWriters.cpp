@@ -409,6 +409,31 @@ std::optional<ExportFormat> formatFromExtension(const QString &extension)
     return std::nullopt;
 }
 
+std::optional<qint64> recordLimit(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Xls: return 65535;
+    case ExportFormat::Xlsx: return 1048575;
+    case ExportFormat::Csv:
+    case ExportFormat::Htm:
+    case ExportFormat::Rtf:
+    case ExportFormat::Txt: break;
+    }
+    return std::nullopt;
+}
+
+SheetError tooManyRecords(ExportFormat format)
+{
+    if (format == ExportFormat::Xls)
+        return SheetError::make(SheetError::TooManyRows,
+                                QStringLiteral("Excel 97-2003电子表格(.xls)每个工作表最多只能保存65536行"
+                                               "(1行标题和65535行数据)，要导出的数据超过了这个行数，"
+                                               "请改用.xlsx或.csv格式"));
+    return SheetError::make(SheetError::TooManyRows,
+                            QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存1048576行，"
+                                           "要导出的数据超过了这个行数，请改用.csv格式"));
+}
+
 SheetError exportTable(const ExportTable &table, const QString &path, ExportFormat format)
 {
     switch (format) {
@@ -618,11 +643,8 @@ SheetError writeXls(const ExportTable &table, const QString &path)
             row.clear();
             if (!table.rows(row))
                 break;
-            if (r >= 65536)
-                return SheetError::make(SheetError::TooManyRows,
-                                        QStringLiteral("Excel 97-2003电子表格(.xls)每个工作表最多只能保存65536行"
-                                                       "(1行标题和65535行数据)，要导出的数据超过了这个行数，"
-                                                       "请改用.xlsx或.csv格式"));
+            if (r > *recordLimit(ExportFormat::Xls))
+                return tooManyRecords(ExportFormat::Xls);
             for (qsizetype c = 0; c < table.columns.size(); ++c) {
                 const ColumnKind kind = table.columns.at(c).kind;
                 const QVariant v = row.value(c);

@@ -28,6 +28,14 @@ std::optional<ExportFormat> formatFromExtension(const QString &extension);
 
 SheetError exportTable(const ExportTable &table, const QString &path, ExportFormat format);
 
+// The most records (rows after the title row) a file of the format holds: 65,535
+// for .xls, 1,048,575 for .xlsx; nullopt for the text formats, which hold any number.
+std::optional<qint64> recordLimit(ExportFormat format);
+// What an export of more records than the format holds reports; the writers report
+// it when the rows run past the limit, and a caller that knows the count beforehand
+// refuses with it before anything is written.
+SheetError tooManyRecords(ExportFormat format);
+
 SheetError writeXls(const ExportTable &table, const QString &path);
 SheetError writeCsv(const ExportTable &table, const QString &path);
 SheetError writeHtml(const ExportTable &table, const QString &path);

@@ -500,10 +500,7 @@ SheetError writeXlsx(const ExportTable &table, const QString &path)
             return false;
         };
         auto tooMany = [&] {
-            failure = SheetError::make(SheetError::TooManyRows,
-                                       QStringLiteral("Excel电子表格(.xlsx)每个工作表最多只能保存%1行，"
-                                                      "要导出的数据超过了这个行数，请改用.csv格式")
-                                           .arg(kMaxRows));
+            failure = tooManyRecords(ExportFormat::Xlsx);
         };
         auto endRow = [&] {
             sheet.append("</row>");

@@ -325,6 +325,33 @@ private slots:
         QCOMPARE(app.logRows(QStringLiteral("导出")), 1);
     }
 
+    // A count beyond what an .xls sheet holds is refused at once: no question
+    // about the file there, nothing read or written, the file as it was.
+    void tooManyRowsAreRefusedBeforeAnythingIsWritten()
+    {
+        OPEN_APP_FIXTURE(app, Backend::Sqlite);
+        ExportRig::addSales(app, 65532);   // 65,536 with the four delivered rows
+        app.mainForm()->session().RecentRowCount = QStringLiteral("100000");
+        TTabulonFrm* ed = ExportRig::openEditor(app);
+        QVERIFY(ed);
+        QCOMPARE(ed->ADOQuery1->recordCount(), 65536);
+        const QString path = app.appDir() + QStringLiteral("/big.xls");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mine");
+        f.close();
+        app.script().fileNames.push_back(path);
+        app.script().selectedFilters.push_back(filterOf(ExportFormat::Xls));
+        app.script().answers.push_back(UiServices::Answer::Ok);
+        clickExport(app);
+        QCOMPARE(app.script().messages.size(), size_t(1));
+        QVERIFY(app.script().last()->isError);
+        QVERIFY2(app.script().last()->text.contains(QStringLiteral("65535行数据")), qPrintable(app.script().last()->text));
+        QCOMPARE(ExportRig::fileBytes(path), QByteArray("mine"));
+        QCOMPARE(QDir(app.appDir()).entryList({QStringLiteral("big*")}, QDir::Files), QStringList{QStringLiteral("big.xls")});
+        QCOMPARE(app.logRows(QStringLiteral("导出")), 0);
+    }
+
     void cancelledDialogWritesNothing()
     {
         OPEN_APP_FIXTURE(app, Backend::Sqlite);
