@@ -59,6 +59,9 @@ FieldDef number(const QString& name)
 // A kept row's text longer than 内容 holds is kept in several rows, 部分 0, 1, ….
 const QString kJournalRows = QStringLiteral("8撤销内容");
 const QString kPiece = QStringLiteral("部分");
+// The rows an import added are kept as one range of 编号: 行号 to 至行号
+// (0 in every other journal row).
+const QString kRangeEnd = QStringLiteral("至行号");
 
 // The undo journal (db/journal/UndoJournal): the steps and the rows each keeps.
 QList<Table> undoJournal()
@@ -70,7 +73,7 @@ QList<Table> undoJournal()
              {}},
             {kJournalRows,
              {text(QStringLiteral("步骤"), 40, false), number(QStringLiteral("行号")), text(QStringLiteral("内容"), 8000),
-              number(kPiece)},
+              number(kPiece), number(kRangeEnd)},
              {}}};
 }
 
@@ -320,6 +323,21 @@ void ensureJournalPieces(const QString& connection, const SqlDialect& dialect)
     });
 }
 
+// A journal of an earlier version keeps an import's rows one by one: the
+// column 至行号 is added (0 for the rows it holds: single rows, no range).
+void ensureJournalRanges(const QString& connection, const SqlDialect& dialect)
+{
+    const QString rows = QStringLiteral("Bd_") + kJournalRows;
+    if (hasColumn(connection, dialect, rows, kRangeEnd))
+        return;
+    inOneTransaction(connection, [&] {
+        QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, kJournalRows);
+        defs << number(kRangeEnd);
+        SchemaOperations::writeDefinitions(connection, kJournalRows, defs);
+        Query::exec(connection, {dialect.addColumn(rows, number(kRangeEnd))});
+    });
+}
+
 } // namespace
 
 namespace {
@@ -354,6 +372,7 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
         addUndoMenuItem(connection, dialect);
     }
     ensureJournalPieces(connection, dialect);
+    ensureJournalRanges(connection, dialect);
 }
 
 void ensureUndoRight(const QString& connection, const SqlDialect& dialect)

@@ -173,6 +173,13 @@ int keepKeys(const QString& connection, const QString& step, const QString& tabl
                        all);
 }
 
+void keepKeyRange(const QString& connection, const QString& step, qlonglong first, qlonglong last)
+{
+    Query::exec(connection,
+                {QStringLiteral("insert  into  ") + kRows + QStringLiteral("  (步骤, 行号, 部分, 至行号)  values  (:S, :F, 0, :L)")},
+                {{QStringLiteral(":S"), step}, {QStringLiteral(":F"), first}, {QStringLiteral(":L"), last}});
+}
+
 void setRowCount(const QString& connection, const QString& step, int rows)
 {
     Query::exec(connection, {QStringLiteral("update  ") + kSteps + QStringLiteral("  set  行数 = :N  where  步骤 = :S")},
@@ -278,6 +285,38 @@ Step undoValues(const QString& connection, const SqlDialect& dialect, const Step
     return readStep(connection, step);
 }
 
+// The rows a step takes out on undo: those it added, kept by their 编号 or,
+// for an import, as one range of them.
+struct GoingRows {
+    QString condition;   // a "where …" line of the step's table
+    QMap<QString, QVariant> params;
+    int count = 0;       // how many there were
+};
+
+GoingRows goingRows(const QString& connection, const Step& old)
+{
+    Query range(connection);
+    range.setSql(QStringLiteral("select  行号, 至行号  from  ") + kRows
+                 + QStringLiteral("  where  步骤 = :S  and  至行号 > 0"));
+    range.setParam(QStringLiteral("S"), old.id);
+    range.open();
+    GoingRows g;
+    if (!range.isEmpty()) {
+        // An import keeps nothing else: its rows are those of the range, as many as it added.
+        g.condition = QStringLiteral("where  编号 >= :F  and  编号 <= :L");
+        g.params = {{QStringLiteral(":F"), range.value(0).toLongLong()}, {QStringLiteral(":L"), range.value(1).toLongLong()}};
+        g.count = old.rows;
+        return g;
+    }
+    g.condition = QStringLiteral("where  编号  in  (select  行号  from  ") + kRows
+                  + QStringLiteral("  where  步骤 = :G  and  内容  is  null)");
+    g.params = {{QStringLiteral(":G"), old.id}};
+    g.count = scalarInt(connection,
+                        {QStringLiteral("select  count(*)  from  ") + kRows, QStringLiteral("where  步骤 = :S  and  内容  is  null")},
+                        {{QStringLiteral(":S"), old.id}});
+    return g;
+}
+
 } // namespace
 
 Step undo(const QString& connection, const SqlDialect& dialect, const QString& stepId, const QString& operatorName)
@@ -312,30 +351,21 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
             if (!columns.contains(c, Qt::CaseInsensitive))
                 throw DbError(QStringLiteral("表格%1的列“%2”已经不存在，不能撤销。").arg(table, c));
     // Rows that go on undo must all be there.
-    const int toGo = scalarInt(connection,
-                               {QStringLiteral("select  count(*)  from  ") + kRows,
-                                QStringLiteral("where  步骤 = :S  and  内容  is  null")},
-                               s);
-    const int present = scalarInt(connection,
-                                  {QStringLiteral("select  count(*)  from  ") + table,
-                                   QStringLiteral("where  编号  in  (select  行号  from  ") + kRows
-                                       + QStringLiteral("  where  步骤 = :S  and  内容  is  null)")},
-                                  s);
-    if (present != toGo)
-        throw DbError(QStringLiteral("这一步的数据中有%1条已被删除，不能撤销。").arg(toGo - present));
+    const GoingRows going = goingRows(connection, old);
+    const int present = scalarInt(connection, {QStringLiteral("select  count(*)  from  ") + table, going.condition},
+                                  going.params);
+    if (present != going.count)
+        throw DbError(QStringLiteral("这一步的数据中有%1条已被删除，不能撤销。").arg(going.count - present));
 
     const QString step = beginStep(connection, undoOperation(), operatorName, table,
                                    old.operation + ' ' + old.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), columns);
     QMap<QString, QVariant> both = s;
     both.insert(QStringLiteral(":T"), step);
     // The rows that go are kept first, so that the undo can be undone.
-    const QString goCondition = QStringLiteral("where  编号  in  (select  行号  from  ") + kRows
-                                + QStringLiteral("  where  步骤 = :T2  and  内容  is  null)");
     int changed = 0;
-    if (toGo > 0) {
-        keepRows(connection, dialect, step, table, columns, goCondition, {{QStringLiteral(":T2"), stepId}});
-        changed += Query::exec(connection, {QStringLiteral("delete  from  ") + table, goCondition},
-                               {{QStringLiteral(":T2"), stepId}});
+    if (going.count > 0) {
+        keepRows(connection, dialect, step, table, columns, going.condition, going.params);
+        changed += Query::exec(connection, {QStringLiteral("delete  from  ") + table, going.condition}, going.params);
     }
     if (comeBack > 0) {
         Query taken(connection);
@@ -367,14 +397,22 @@ Step undo(const QString& connection, const SqlDialect& dialect, const QString& s
 
 QString lastWriter(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key)
 {
-    Query q(connection);
-    q.setSql(dialect.selectTop(QStringLiteral("select  top  1  s.操作员  from  ") + kSteps + QStringLiteral("  s  join  ")
-                               + kRows + QStringLiteral("  r  on  r.步骤 = s.步骤")
-                               + QStringLiteral("  where  s.表名 = :T  and  r.行号 = :K  order  by  s.编号  desc")));
-    q.setParam(QStringLiteral("T"), table);
-    q.setParam(QStringLiteral("K"), key);
-    q.open();
-    return q.isEmpty() ? QString() : q.text(0);
+    // The newest step that kept the row by its 编号, and the newest import whose range holds it.
+    auto newest = [&](const QString& rowCondition) {
+        Query q(connection);
+        q.setSql(dialect.selectTop(QStringLiteral("select  top  1  s.操作员, s.编号  from  ") + kSteps
+                                   + QStringLiteral("  s  join  ") + kRows + QStringLiteral("  r  on  r.步骤 = s.步骤")
+                                   + QStringLiteral("  where  s.表名 = :T  and  ") + rowCondition
+                                   + QStringLiteral("  order  by  s.编号  desc")));
+        q.setParam(QStringLiteral("T"), table);
+        q.setParam(QStringLiteral("K"), key);
+        q.setParam(QStringLiteral("K2"), key);
+        q.open();
+        return q.isEmpty() ? std::pair<QString, qlonglong>{QString(), 0} : std::pair{q.text(0), q.value(1).toLongLong()};
+    };
+    const auto byKey = newest(QStringLiteral("r.行号 = :K"));
+    const auto byRange = newest(QStringLiteral("r.至行号 >= :K  and  r.行号 <= :K2"));
+    return byRange.second > byKey.second ? byRange.first : byKey.first;
 }
 
 void prune(const QString& connection, int days, qint64 maxRows)

@@ -12,7 +12,8 @@ class SqlDialect;
 // The journal of undoable steps. Every destructive command keeps here, in
 // the transaction of its change, what undoing it needs: each row it removed
 // or replaced with all its stored values (编号 and dates included) as one
-// JSON text, and the 编号 of each row it added. A step is one row of
+// JSON text, and the 编号 of each row it added (an import's rows, all
+// numbered after every row there was, as one range of 编号). A step is one row of
 // Bd_7撤销日志 (who, when, what, on which table, how many rows, the stored
 // columns of the table then); its rows are in Bd_8撤销内容 (a row with a
 // 内容 comes back on undo, a row without one goes). Rows are kept by the
@@ -75,6 +76,9 @@ int keepRows(const QString& connection, const SqlDialect& dialect, const QString
 // Keeps the 编号 of the rows the condition selects: rows that go on undo.
 int keepKeys(const QString& connection, const QString& step, const QString& table, const QString& condition,
              const QMap<QString, QVariant>& params = {});
+// Keeps the rows with 编号 from `first` to `last`, the rows an import added
+// while no one else could add any, as one journal row: rows that go on undo.
+void keepKeyRange(const QString& connection, const QString& step, qlonglong first, qlonglong last);
 void setRowCount(const QString& connection, const QString& step, int rows);
 
 // The delete of the rows a condition selects, kept in the journal first, in

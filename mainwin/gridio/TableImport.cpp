@@ -414,8 +414,14 @@ Outcome importFile(const Target& target, const QString& path, const std::functio
     try {
         const QString step = UndoJournal::beginStep(target.connection, QStringLiteral("导入"), target.operatorName,
                                                     target.table, QFileInfo(path).fileName(), {});
-        const int kept = UndoJournal::keepKeys(target.connection, step, target.table, QStringLiteral("where  编号 > :M"),
-                                               {{QStringLiteral(":M"), highest}});
+        // Every row after the highest 编号 before the import is one of its rows: kept as one range.
+        Query added(target.connection);
+        added.setSql(QStringLiteral("select  count(*), max(编号)  from  ") + target.table + QStringLiteral("  where  编号 > :M"));
+        added.setParam(QStringLiteral("M"), highest);
+        added.open();
+        const int kept = added.value(0).toInt();
+        if (kept > 0)
+            UndoJournal::keepKeyRange(target.connection, step, highest + 1, added.value(1).toLongLong());
         UndoJournal::setRowCount(target.connection, step, kept);
         if (beforeCommit)
             beforeCommit();

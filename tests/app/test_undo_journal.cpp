@@ -222,8 +222,9 @@ private slots:
         QCOMPARE(allRows(db, table), before);
     }
 
-    // A journal of an earlier version (each row in one piece, no 部分) gets
-    // the column at start-up, and the steps it holds can still be undone.
+    // A journal of an earlier version (each row in one piece, no 部分; an
+    // import's rows one by one, no 至行号) gets the columns at start-up, and
+    // the steps it holds can still be undone.
     void earlierJournalGetsPieces_data() { addBackendRows(); }
     void earlierJournalGetsPieces()
     {
@@ -234,8 +235,9 @@ private slots:
         const QList<QVariantList> before = allRows(db);
         Query::exec(c, {QStringLiteral("drop index IX_Bd_8撤销内容_部分")});
         Query::exec(c, {QStringLiteral("alter table Bd_8撤销内容 drop column 部分")});
+        Query::exec(c, {QStringLiteral("alter table Bd_8撤销内容 drop column 至行号")});
         QList<FieldDef> defs = SchemaOperations::readDefinitions(c, QStringLiteral("8撤销内容"));
-        defs.removeLast();
+        defs.removeIf([](const FieldDef& d) { return d.name == QStringLiteral("部分") || d.name == QStringLiteral("至行号"); });
         SchemaOperations::writeDefinitions(c, QStringLiteral("8撤销内容"), defs);
         QCOMPARE(UndoJournal::storedColumns(c, db.dialect(), UndoJournal::rowsTable()).contains(QStringLiteral("部分")), false);
         // A step the earlier version kept.
@@ -245,10 +247,22 @@ private slots:
                             + db.dialect().rowAsJson(UndoJournal::storedColumns(c, db.dialect(), kTable))
                             + QStringLiteral(" from Bd_货物 where 数量 > 2")});
         Query::exec(c, {QStringLiteral("delete from Bd_货物 where 数量 > 2")});
+        // An import the earlier version kept, after it.
+        const QList<QVariantList> beforeImport = allRows(db);
+        Query::exec(c, {QStringLiteral("insert into Bd_货物 (名称, 数量) values ('新一', 8)")});
+        Query::exec(c, {QStringLiteral("insert into Bd_货物 (名称, 数量) values ('新二', 9)")});
+        Query::exec(c, {QStringLiteral("insert into Bd_7撤销日志 (步骤, 操作, 操作员, 表名, 行数, 说明, 列) values "
+                                       "('s2', '导入', '张三', 'Bd_货物', 2, 'a.csv', '')")});
+        Query::exec(c, {QStringLiteral("insert into Bd_8撤销内容 (步骤, 行号) select 's2', 编号 from Bd_货物 where 数量 > 7")});
 
         DeliveredDatabase::ensureUndoJournal(c, db.dialect());
         DeliveredDatabase::ensureUndoJournal(c, db.dialect());   // once only
-        QCOMPARE(SchemaOperations::readDefinitions(c, QStringLiteral("8撤销内容")).last().name, QStringLiteral("部分"));
+        QStringList names;
+        for (const FieldDef& d : SchemaOperations::readDefinitions(c, QStringLiteral("8撤销内容")))
+            names << d.name;
+        QCOMPARE(names.mid(names.size() - 2), (QStringList{QStringLiteral("部分"), QStringLiteral("至行号")}));
+        UndoJournal::undo(c, db.dialect(), QStringLiteral("s2"), QStringLiteral("李四"));
+        QCOMPARE(allRows(db), beforeImport);
         UndoJournal::undo(c, db.dialect(), QStringLiteral("s1"), QStringLiteral("李四"));
         QCOMPARE(allRows(db), before);
     }

@@ -5,7 +5,9 @@
 #include "ExportRig.h"
 
 #include "app/TDM.h"
+#include "db/DbError.h"
 #include "db/Query.h"
+#include "db/RecordWrites.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
 #include "mainwin/gridio/GridExport.h"
@@ -62,6 +64,22 @@ ExportTable salesSheet(const QList<QVariantList>& rows)
                  {QStringLiteral("备注"), ColumnKind::Text}};
     t.rows = rowsFromList(rows);
     return t;
+}
+
+// Every row of Bd_销售记录 with every column, by 编号.
+QList<QVariantList> allSalesRows(AppFixture& app)
+{
+    Query q(app.dm().connectionName());
+    q.setSql(QStringLiteral("select * from Bd_销售记录 order by 编号"));
+    q.open();
+    QList<QVariantList> out;
+    for (q.first(); !q.eof(); q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.value(c);
+        out << row;
+    }
+    return out;
 }
 
 void addBackendAndFormatRows()
@@ -138,19 +156,7 @@ private slots:
         QFETCH(int, backend);
         OPEN_APP_FIXTURE(app, backend);
         QVERIFY(ExportRig::openEditor(app));
-        const auto allRows = [&app] {
-            Query q(app.dm().connectionName());
-            q.setSql(QStringLiteral("select * from Bd_销售记录 order by 编号"));
-            q.open();
-            QList<QVariantList> out;
-            for (q.first(); !q.eof(); q.next()) {
-                QVariantList row;
-                for (int c = 0; c < q.columnCount(); ++c)
-                    row << q.value(c);
-                out << row;
-            }
-            return out;
-        };
+        const auto allRows = [&app] { return allSalesRows(app); };
         const QList<QVariantList> before = allRows();
         const QString path = app.appDir() + QStringLiteral("/in.csv");
         QVERIFY(exportTable(salesSheet({{1, QStringLiteral("甲"), 5, 3.5, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), true, QString()},
@@ -171,6 +177,60 @@ private slots:
         QCOMPARE(allRows(), before);
         UndoJournal::undo(app.dm().connectionName(), app.dm().dialect(), undo.id, QStringLiteral("admin"));
         QCOMPARE(allRows(), imported);
+    }
+
+    // However many rows an import adds, the journal keeps them as one row (the
+    // range of their 编号). Undoing the import takes out exactly those rows:
+    // not a row another operator added afterwards, and nothing while one of
+    // them has been deleted since.
+    void importJournalsOneRange_data() { addBackendRows(); }
+    void importJournalsOneRange()
+    {
+        QFETCH(int, backend);
+        OPEN_APP_FIXTURE(app, backend);
+        QVERIFY(ExportRig::openEditor(app));
+        const QString c = app.dm().connectionName();
+        const QList<QVariantList> before = allSalesRows(app);
+        QList<QVariantList> sheet;
+        for (int i = 0; i < 300; ++i)
+            sheet.append({i, QStringLiteral("品名%1").arg(i), i, 0.5, QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), i % 2 == 0,
+                          QString()});
+        const QString path = app.appDir() + QStringLiteral("/many.csv");
+        QVERIFY(exportTable(salesSheet(sheet), path, ExportFormat::Csv).ok());
+        clickImport(app, path);
+        const QList<QVariantList> imported = allSalesRows(app);
+        QCOMPARE(imported.size(), before.size() + 300);
+        const UndoJournal::Step import = UndoJournal::recentSteps(c, app.dm().dialect()).value(0);
+        QCOMPARE(import.operation, QStringLiteral("导入"));
+        QCOMPARE(import.rows, 300);
+        Query kept(c);
+        kept.setSql(QStringLiteral("select count(*) from Bd_8撤销内容 where 步骤 = :S"));
+        kept.setParam(QStringLiteral("S"), import.id);
+        kept.open();
+        QCOMPARE(kept.value(0).toInt(), 1);
+        const qlonglong firstKey = imported.at(before.size()).at(0).toLongLong();
+        QCOMPARE(UndoJournal::lastWriter(c, app.dm().dialect(), QStringLiteral("Bd_销售记录"), firstKey + 7),
+                 QStringLiteral("admin"));
+
+        ExportRig::addSales(app, 1);   // another operator's row, after the import
+        RecordWrites::deleteSet(c, app.dm().dialect(), QStringLiteral("Bd_销售记录"),
+                                QStringLiteral("where  编号 = %1").arg(firstKey + 5), QStringLiteral("李四"));
+        const QList<QVariantList> afterDelete = allSalesRows(app);
+        try {
+            UndoJournal::undo(c, app.dm().dialect(), import.id, QStringLiteral("admin"));
+            QFAIL("the import was undone with one of its rows gone");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("有1条已被删除")), qPrintable(e.message()));
+        }
+        QCOMPARE(allSalesRows(app), afterDelete);
+
+        UndoJournal::undo(c, app.dm().dialect(), UndoJournal::recentSteps(c, app.dm().dialect()).value(0).id,
+                          QStringLiteral("李四"));
+        UndoJournal::undo(c, app.dm().dialect(), import.id, QStringLiteral("admin"));
+        const QList<QVariantList> after = allSalesRows(app);
+        QCOMPARE(after.size(), before.size() + 1);
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(after.last().at(1).toString(), QStringLiteral("客户0"));
     }
 
     void fewerColumnsThanFieldsWritesNothing_data() { addBackendRows(); }
