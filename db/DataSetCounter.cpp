@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <deque>
 #include <condition_variable>
 #include <mutex>
 
@@ -125,6 +126,15 @@ private:
             if (!a.error.isEmpty())
                 return a;
         }
+        // Read before the count: a change committed meanwhile makes the next ask count again.
+        const qint64 version = dataVersion(db);
+        const QString key = rememberedKey(statement, params);
+        if (version >= 0)
+            for (const Remembered& r : m_remembered)
+                if (r.version == version && r.key == key) {
+                    a.count = r.count;
+                    return a;
+                }
         QSqlQuery q(db);
         q.setForwardOnly(true);
         try {
@@ -137,7 +147,35 @@ private:
         } catch (const DbError& e) {
             a.error = e.message().isEmpty() ? QStringLiteral("计数失败") : e.message();
         }
+        if (version >= 0 && a.error.isEmpty()) {
+            std::erase_if(m_remembered, [&](const Remembered& r) { return r.key == key || r.version != version; });
+            if (m_remembered.size() >= kRemembered)
+                m_remembered.pop_back();
+            m_remembered.push_front({key, version, a.count});
+        }
         return a;
+    }
+
+    // SQLite's data_version of the worker's connection: it changes whenever another
+    // connection commits a change to the database (this one only reads). -1 elsewhere.
+    static qint64 dataVersion(QSqlDatabase& db)
+    {
+        if (!EngineHandle::sqlite(db))
+            return -1;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("pragma data_version")) || !q.next())
+            return -1;
+        return q.value(0).toLongLong();
+    }
+
+    static QString rememberedKey(const QString& statement, const QMap<QString, QVariant>& params)
+    {
+        QString key = statement;
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            key += QLatin1Char('\n') + it.key() + QLatin1Char('=') + QString::number(it.value().typeId()) + QLatin1Char(':')
+                   + (it.value().typeId() == QMetaType::QByteArray ? QString::fromLatin1(it.value().toByteArray().toHex())
+                                                                   : it.value().toString());
+        return key;
     }
 
     QSqlDatabase openConnection(const QString& name, QString* error)
@@ -178,6 +216,17 @@ private:
 
     std::shared_ptr<Shared> m_shared;
     DataSetCounter* m_owner;
+
+    // The last counts, newest first, with the data_version they were counted at: a
+    // statement counted again while nothing was committed since is answered from here
+    // (clearing a filter, going back to a filter used before).
+    struct Remembered {
+        QString key;   // statement and parameters
+        qint64 version = 0;
+        qint64 count = 0;
+    };
+    static constexpr size_t kRemembered = 8;
+    std::deque<Remembered> m_remembered;
 };
 
 DataSetCounter::DataSetCounter(const QSqlDatabase& source, QObject* parent)

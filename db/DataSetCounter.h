@@ -13,7 +13,8 @@ class QSqlDatabase;
 // own, so that the grid shows its first rows while the engine counts. A newer
 // request replaces an older one: a count still running is interrupted and its
 // answer dropped. Answers arrive through counted() on the owner's thread, or
-// can be waited for.
+// can be waited for. On SQLite a statement counted again while no connection
+// has committed a change since (its data_version) is answered from the last count.
 class DataSetCounter : public QObject {
     Q_OBJECT
 public:

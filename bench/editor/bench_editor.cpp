@@ -4,7 +4,9 @@
 //  - opening the editor: the definitions and the newest 300 rows;
 //  - a filter step (a character typed, the value cleared): the count without
 //    ORDER BY and the first page of rows, newest first; keys include a value
-//    that matches nothing;
+//    that matches nothing; a row is written before each step so that the grid
+//    counts anew (on SQLite it remembers counts while nothing was committed),
+//    and clearing the value is also timed without that write;
 //  - choosing a filter field or operator while the value is empty: no work;
 //  - Ctrl+End, the scrollbar to the middle, Page Up and Page Down there: the
 //    rows at that position asked for directly (the last rows shown in reverse
@@ -204,6 +206,15 @@ struct Bench {
                + (newestFirst ? QStringLiteral(" order by 创建日期 desc") : QStringLiteral(" order by 创建日期"))
                + window(rows, offset);
     }
+    // A change committed on the bench's connection (the first row's 数量 from 0 to 499
+    // and back on the next call; no filter looks at it), so that the grid's next count
+    // is counted anew, not answered from the counts it remembers.
+    void touch() const
+    {
+        QSqlQuery q(QSqlDatabase::database(c));
+        if (!q.exec(QStringLiteral("update Bd_付油 set 数量 = 499 - 数量 where 编号 = (select min(编号) from Bd_付油)")))
+            fail(q.lastError().text());
+    }
     double sqlMs() const { return editor->ADOQuery1->model()->statementMs(); }
     bool countShown() const { return editor->ADOQuery1->isCountKnown() && editor->Edit2->text().startsWith(QStringLiteral("有")); }
     int rows() const { return editor->DBGrid1->model()->rowCount(); }
@@ -290,6 +301,7 @@ void run(Bench& b)
             b.editor->Edit1->clear();
             settleUntil([&] { return b.countShown(); });
             b.editor->Edit1->setFocus();
+            b.touch();
             step(b, [&] {
                 QElapsedTimer t;
                 t.start();
@@ -313,13 +325,16 @@ void run(Bench& b)
                QStringLiteral("%1 rows; first rows shown after %2 ms").arg(found).arg(median(firstRows), 0, 'f', 1));
     }
 
-    // 4. Clearing the value: every row again.
-    {
+    // 4. Clearing the value: every row again; counted anew after a change, and with
+    //    nothing committed since the last count of every row (SQLite answers it from there).
+    for (const bool changed : {true, false}) {
         Step step;
         QList<double> engine;
         for (int i = 0; i < 3; ++i) {
             b.editor->Edit1->setText(QStringLiteral("东方"));
             settleUntil([&] { return b.countShown(); });
+            if (changed)
+                b.touch();
             step(b, [&] {
                 b.editor->Edit1->clear();
                 settleUntil([&] { return b.countShown(); });
@@ -329,8 +344,10 @@ void run(Bench& b)
                 engineRead(b.c, b.page({}, true, 0));
             });
         }
-        report(QStringLiteral("clear the filter value"), median(step.ours), median(engine), median(step.inModel), median(step.sql),
-               QStringLiteral("%1 rows").arg(b.rows()));
+        report(changed ? QStringLiteral("clear the filter value") : QStringLiteral("clear it again, nothing changed"),
+               median(step.ours), median(engine), median(step.inModel), median(step.sql),
+               QStringLiteral("%1 rows%2").arg(b.rows()).arg(changed ? QStringLiteral("; a row was written before, so the count runs")
+                                                                     : QStringLiteral("; no change since the last count of every row")));
     }
 
     // 5. Ctrl+End: the last row, on a statement just run.

@@ -300,6 +300,50 @@ private slots:
         QCOMPARE(model.value(799, 0).isNull(), false);
     }
 
+    // A statement counted again gives the rows as they are now: after the
+    // program's own committed changes, not after a change rolled back, and for
+    // parameters of other values.
+    void countAskedAgainSeesEveryChange_data() { addBackendRows(); }
+    void countAskedAgainSeesEveryChange()
+    {
+        QFETCH(int, backend);
+        OPEN_TEST_DATABASE(db, backend);
+        fill(db);
+        DataSetModel model(db.connectionName());
+        model.setDialect(&db.dialect());
+        model.setUniqueKey(QStringLiteral("编号"));
+        model.setBackgroundCount(true);
+        const QString all = QStringLiteral("select 编号 from T order by 时间 desc");
+        const QString ofGroup = QStringLiteral("select 编号 from T where 组 = :G order by 时间 desc");
+        auto counted = [&](const QString& statement, int group = -1) {
+            model.setQuery(statement, group < 0 ? QMap<QString, QVariant>{} : QMap<QString, QVariant>{{QStringLiteral(":G"), group}});
+            return model.waitForCount() ? model.rowCount() : -1;
+        };
+        const int inGroup1 = int(engineRows(db, QStringLiteral("select 编号 from T where 组 = 1")).size());
+        const int inGroup2 = int(engineRows(db, QStringLiteral("select 编号 from T where 组 = 2")).size());
+        QVERIFY(inGroup1 > DataSetModel::PageSize && inGroup2 > DataSetModel::PageSize && inGroup1 != inGroup2);
+
+        QCOMPARE(counted(all), kRows);
+        QCOMPARE(counted(ofGroup, 1), inGroup1);
+        QCOMPARE(counted(ofGroup, 2), inGroup2);
+        QCOMPARE(counted(all), kRows);
+        QCOMPARE(counted(ofGroup, 1), inGroup1);
+
+        db.exec(QStringLiteral("insert into T (编号, 名称, 组, 时间) values (5001, '新', 1, '2024-01-09')"));
+        QCOMPARE(counted(all), kRows + 1);
+        QCOMPARE(counted(ofGroup, 1), inGroup1 + 1);
+        QCOMPARE(counted(ofGroup, 2), inGroup2);
+
+        QSqlDatabase conn = QSqlDatabase::database(db.connectionName());
+        QVERIFY(conn.transaction());
+        db.exec(QStringLiteral("delete from T where 组 = 2"));
+        QVERIFY(conn.rollback());
+        QCOMPARE(counted(ofGroup, 2), inGroup2);
+        db.exec(QStringLiteral("delete from T where 编号 = 5001"));
+        QCOMPARE(counted(ofGroup, 1), inGroup1);
+        QCOMPARE(counted(all), kRows);
+    }
+
     // Leaving a large result after its first page leaves nothing running on the
     // server: the grid's connection is idle (no statement sending the rest, no open
     // transaction or cursor) and takes the next statement; a count replaced by a
