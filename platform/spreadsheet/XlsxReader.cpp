@@ -404,6 +404,8 @@ private:
                 finishRow();
             m_currentRow = m_cellRow;
         }
+        if (m_current.isEmpty())
+            m_current.reserve(std::max<qsizetype>(m_lastWidth, m_col + 1));   // rows are mostly as wide as the last
         if (m_current.size() <= m_col)
             m_current.resize(m_col + 1);
         m_current[m_col] = text;
@@ -414,6 +416,7 @@ private:
     {
         m_emittedRow = m_currentRow;
         m_ready.number = m_currentRow + 1;
+        m_lastWidth = m_current.size();
         m_ready.cells = std::move(m_current);
         m_current = QStringList();
         m_hasReady = true;
@@ -440,6 +443,7 @@ private:
     qint64 m_currentRow = -1;
     qint64 m_emittedRow = -1; // the last row handed on
     QStringList m_current;
+    qsizetype m_lastWidth = 0;
     SheetRow m_ready;
     bool m_hasReady = false;
 };

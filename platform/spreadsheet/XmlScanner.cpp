@@ -196,8 +196,8 @@ XmlScanner::Token XmlScanner::next()
                 return NeedData;
             if (!m_sawRoot)
                 return fail(QStringLiteral("文档中没有元素"));
-            if (!m_open.empty())
-                return fail(QStringLiteral("文档不完整：元素<%1>没有结束").arg(QString::fromUtf8(m_open.back())));
+            if (!noneOpen())
+                return fail(QStringLiteral("文档不完整：元素<%1>没有结束").arg(QString::fromUtf8(innermostOpen())));
             return EndDocument;
         }
         if (m_buf.at(m_pos) != '<') {
@@ -210,7 +210,7 @@ XmlScanner::Token XmlScanner::next()
             const qsizetype end = lt ? qsizetype(static_cast<const char *>(lt) - m_buf.constData()) : m_buf.size();
             const QByteArrayView raw(start, end - m_pos);
             m_pos = end;
-            if (m_open.empty()) {
+            if (noneOpen()) {
                 for (char c : raw)
                     if (!isSpace(c))
                         return fail(QStringLiteral("元素之外有文字"));
@@ -263,7 +263,7 @@ XmlScanner::Token XmlScanner::scanTag(qsizetype lt)
         const qsizetype end = find(m_buf, lt + cdataLength, "]]>");
         if (end < 0)
             return needData();
-        if (m_open.empty())
+        if (noneOpen())
             return fail(QStringLiteral("元素之外有文字"));
         const QByteArrayView raw(m_buf.constData() + lt + cdataLength, end - lt - cdataLength);
         m_pos = end + 3;
@@ -287,9 +287,10 @@ XmlScanner::Token XmlScanner::scanTag(qsizetype lt)
         QByteArrayView qualified(m_buf.constData() + lt + 2, gt - lt - 2);
         while (!qualified.isEmpty() && isSpace(qualified.back()))
             qualified.chop(1);
-        if (m_open.empty() || QByteArrayView(m_open.back()) != qualified)
+        if (noneOpen() || innermostOpen() != qualified)
             return fail(QStringLiteral("结束标记</%1>与开始标记不符").arg(QString::fromUtf8(qualified.first(std::min<qsizetype>(qualified.size(), 40)))));
-        m_open.pop_back();
+        m_openNames.truncate(m_openStarts.back());
+        m_openStarts.pop_back();
         m_pos = gt + 1;
         m_name = localName(qualified);
         return EndElement;
@@ -350,7 +351,7 @@ XmlScanner::Token XmlScanner::scanTag(qsizetype lt)
         m_attributes.push_back({localName(attrName), QByteArrayView(m_buf.constData() + i + 1, close - i - 1)});
         i = close + 1;
     }
-    if (m_open.empty()) {
+    if (noneOpen()) {
         if (m_sawRoot)
             return fail(QStringLiteral("文档有多个根元素"));
         m_sawRoot = true;
@@ -359,9 +360,11 @@ XmlScanner::Token XmlScanner::scanTag(qsizetype lt)
     m_name = localName(qualified);
     if (empty) {
         m_closeNext = true;
-        m_emptyName = m_name.toByteArray();
+        m_emptyName.resize(0);   // keeps its room
+        m_emptyName.append(m_name.data(), m_name.size());
     } else {
-        m_open.push_back(qualified.toByteArray());
+        m_openStarts.push_back(m_openNames.size());
+        m_openNames.append(qualified.data(), qualified.size());
     }
     return StartElement;
 }

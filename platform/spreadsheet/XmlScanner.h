@@ -79,7 +79,15 @@ private:
     QStringDecoder m_utf16Decoder;
     qsizetype m_pending = 0; // bytes of the unfinished token when NeedData was returned
 
-    std::vector<QByteArray> m_open; // qualified names of the open elements
+    // The qualified names of the open elements, one after another in one buffer (no
+    // allocation per element), and where each begins.
+    QByteArray m_openNames;
+    std::vector<qsizetype> m_openStarts;
+    bool noneOpen() const { return m_openStarts.empty(); }
+    QByteArrayView innermostOpen() const
+    {
+        return QByteArrayView(m_openNames).sliced(m_openStarts.back());
+    }
     bool m_sawRoot = false;
     bool m_closeNext = false; // an empty element's EndElement is due
 
