@@ -153,10 +153,9 @@ private:
     int importRows()
     {
         const TableRows t = TableRows::read(dm_.connectionName(), dm_.dialect(), r_.table);
-        TableImport::Target target{dm_.connectionName(), &dm_.dialect(), t.table, {}};
+        TableImport::Target target{dm_.connectionName(), &dm_.dialect(), t.table, {}, session_.userName()};
         for (const QString& column : t.columns.mid(1))
             target.fields.append({column, t.types.value(column)});
-        target.operatorName = session_.userName();
         const QString name = QFileInfo(r_.file).fileName();
         const TableImport::Outcome outcome = TableImport::importFile(
             target, r_.file,

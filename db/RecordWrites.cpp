@@ -46,6 +46,15 @@ bool keepsStoredValue(const TypedValue& v)
     return v.password && (!v.text || v.text->isEmpty());
 }
 
+// Keeps the row as it is now in a journal step of its own, inside the caller's transaction.
+void journalRow(const QString& connection, const SqlDialect& dialect, const QString& table, qlonglong key,
+                const QStringList& columns, const QString& operation, const QString& operatorName, const QString& note)
+{
+    const QString step = UndoJournal::beginStep(connection, operation, operatorName, table, note, columns);
+    UndoJournal::keepRows(connection, dialect, step, table, columns, QStringLiteral("where  编号=") + QString::number(key));
+    UndoJournal::setRowCount(connection, step, 1);
+}
+
 } // namespace
 
 void insert(const QString& connection, const SqlDialect& dialect, const QString& table, const QList<TypedValue>& values)
@@ -101,11 +110,7 @@ GuardedWrite saveLoaded(const QString& connection, const SqlDialect& dialect, co
     if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
         return out;
     // Who wrote the row, and what it held before: the next operator's question names them.
-    const QString step = UndoJournal::beginStep(connection, UndoJournal::saveOperation(), operatorName, table,
-                                                QString(), columns);
-    const QString where = QStringLiteral("where  编号=") + QString::number(key);
-    UndoJournal::keepRows(connection, dialect, step, table, columns, where);
-    UndoJournal::setRowCount(connection, step, 1);
+    journalRow(connection, dialect, table, key, columns, UndoJournal::saveOperation(), operatorName, QString());
     if (updateByKey(connection, dialect, table, QStringLiteral("编号"), key, values, modifiedAt) != 1)
         return out;
     out.after = RowGuard::read(connection, dialect, table, key, loaded.columns);
@@ -123,11 +128,8 @@ GuardedWrite deleteLoaded(const QString& connection, const SqlDialect& dialect, 
     GuardedWrite out{seen.state, seen.current, seen.otherOperator, false, {}};
     if (seen.state == RowGuard::State::Gone || (seen.state == RowGuard::State::Changed && !overwrite))
         return out;
-    const QString step = UndoJournal::beginStep(connection, QStringLiteral("删除"), operatorName, table,
-                                                QStringLiteral("编号=") + QString::number(key), columns);
-    const QString where = QStringLiteral("where  编号=") + QString::number(key);
-    UndoJournal::keepRows(connection, dialect, step, table, columns, where);
-    UndoJournal::setRowCount(connection, step, 1);
+    journalRow(connection, dialect, table, key, columns, QStringLiteral("删除"), operatorName,
+               QStringLiteral("编号=") + QString::number(key));
     Query::exec(connection, {QStringLiteral("delete  from  ") + table + QStringLiteral("  where  编号=:A")},
                 {{QStringLiteral(":A"), key}});
     t.commit();

@@ -67,12 +67,11 @@ void TMainForm::BtnViewIconsClick()
         return;
     LastFolder::remember(optionIni, LastFolder::importKey(), path);
 
-    TableImport::Target target{m_dm.connectionName(), &m_dm.dialect(), m_session.CurrentTable, {}};
+    TableImport::Target target{m_dm.connectionName(), &m_dm.dialect(), m_session.CurrentTable, {}, m_session.OperatorName};
     for (int k = 0; k < ed->FieldNames.size() && k < ed->FieldTypes.size(); ++k)
         target.fields.append({ed->FieldNames.at(k), FieldTypes::match(ed->FieldTypes.at(k))});
     const QString caption = ed->caption();
     const QString operatorName = m_session.OperatorName;
-    target.operatorName = operatorName;
     const QString table = m_session.CurrentTable;
     // The progress box lets events through: the editor may be gone when the import ends.
     QPointer<TTabulonFrm> shown(ed);

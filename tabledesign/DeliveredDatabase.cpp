@@ -3,6 +3,7 @@
 #include "SchemaOperations.h"
 #include "db/PasswordHash.h"
 #include "db/Query.h"
+#include "db/journal/UndoJournal.h"
 
 #include <QDateTime>
 #include <functional>
@@ -295,47 +296,34 @@ namespace {
 
 bool hasColumn(const QString& connection, const SqlDialect& dialect, const QString& table, const QString& column)
 {
-    Query q(connection);
-    q.setSql(dialect.storedColumnsQuery());
-    q.setParam(QStringLiteral("A"), table);
-    q.open();
-    for (q.first(); !q.eof(); q.next())
-        if (q.text(QStringLiteral("Name")).compare(column, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    return UndoJournal::storedColumns(connection, dialect, table).contains(column, Qt::CaseInsensitive);
 }
 
-// A journal of an earlier version keeps each row in one piece: the column
-// 部分 is added (0 for the rows it holds), with its definition and index, in
-// one transaction.
-void ensureJournalPieces(const QString& connection, const SqlDialect& dialect)
+// A journal of an earlier version gets the columns it lacks, each added with its
+// definition in one transaction: 部分 (it kept each row in one piece: 0 for the rows
+// it holds, and the index of the pieces) and 至行号 (it kept an import's rows one by
+// one: no range for the rows it holds). Its columns are read once.
+void ensureJournalColumns(const QString& connection, const SqlDialect& dialect)
 {
     const QString rows = QStringLiteral("Bd_") + kJournalRows;
-    if (hasColumn(connection, dialect, rows, kPiece))
-        return;
-    inOneTransaction(connection, [&] {
-        QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, kJournalRows);
-        defs << number(kPiece);
-        SchemaOperations::writeDefinitions(connection, kJournalRows, defs);
-        Query::exec(connection, {dialect.addColumn(rows, number(kPiece))});
+    const QStringList present = UndoJournal::storedColumns(connection, dialect, rows);
+    auto add = [&](const QString& column, const std::function<void()>& fill) {
+        if (present.contains(column, Qt::CaseInsensitive))
+            return;
+        inOneTransaction(connection, [&] {
+            QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, kJournalRows);
+            defs << number(column);
+            SchemaOperations::writeDefinitions(connection, kJournalRows, defs);
+            Query::exec(connection, {dialect.addColumn(rows, number(column))});
+            if (fill)
+                fill();
+        });
+    };
+    add(kPiece, [&] {
         Query::exec(connection, {QStringLiteral("update  ") + rows + QStringLiteral("  set  ") + kPiece + QStringLiteral(" = 0")});
         Query::exec(connection, {journalPiecesIndex()});
     });
-}
-
-// A journal of an earlier version keeps an import's rows one by one: the
-// column 至行号 is added (0 for the rows it holds: single rows, no range).
-void ensureJournalRanges(const QString& connection, const SqlDialect& dialect)
-{
-    const QString rows = QStringLiteral("Bd_") + kJournalRows;
-    if (hasColumn(connection, dialect, rows, kRangeEnd))
-        return;
-    inOneTransaction(connection, [&] {
-        QList<FieldDef> defs = SchemaOperations::readDefinitions(connection, kJournalRows);
-        defs << number(kRangeEnd);
-        SchemaOperations::writeDefinitions(connection, kJournalRows, defs);
-        Query::exec(connection, {dialect.addColumn(rows, number(kRangeEnd))});
-    });
+    add(kRangeEnd, {});
 }
 
 } // namespace
@@ -371,8 +359,7 @@ void ensureUndoJournal(const QString& connection, const SqlDialect& dialect)
         createInTransaction(connection, dialect, missing);
         addUndoMenuItem(connection, dialect);
     }
-    ensureJournalPieces(connection, dialect);
-    ensureJournalRanges(connection, dialect);
+    ensureJournalColumns(connection, dialect);
 }
 
 void ensureUndoRight(const QString& connection, const SqlDialect& dialect)

@@ -20,7 +20,6 @@
 // (scripts/pg-test-server.sh start DIR prints them).
 #include "app/TDM.h"
 #include "db/DataSetModel.h"
-#include "db/DbConnector.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/FilterStatement.h"
@@ -44,11 +43,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QUuid>
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <tuple>
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 
@@ -443,30 +442,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     ScriptedUiServices quiet;   // no message box may stop the run
 
-    // The program's own connection, as it opens it (WAL and a busy timeout on SQLite).
-    ConnectionSettings s;
-    s.backend = backend;
-    QString schema;
-    if (backend == Backend::Sqlite) {
-        s.database = dir.filePath(QStringLiteral("bench.db"));
-        const DbConnector::Result r = DbConnector::open(s, dir.path());
-        if (!r.ok)
-            fail(r.errors.join('\n'));
-    } else {
-        if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
-            fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
-        schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
-        if (!db.open())
-            fail(db.lastError().text());
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("create schema ") + schema);
-        // In the connection's options, so that the grid's own connections work in it too.
-        db.close();
-        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + schema);
-        if (!db.open())
-            fail(db.lastError().text());
-    }
+    const BenchSupport::BenchDatabase database(backend, dir.path());
 
     {
         TDM dm(dir.path());
@@ -505,15 +481,6 @@ int main(int argc, char** argv)
             << TTabulonFrm::FilterDelayMs << " ms after the last keystroke before it runs; that pause is not counted.\n";
         form.mdiArea()->closeAllSubWindows();
         form.closeWithoutQuestion();
-    }
-    if (!schema.isEmpty()) {
-        // The data module closed the program's connection; the schema goes with one of its own.
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("set client_min_messages to warning"));
-            q.exec(QStringLiteral("drop schema ") + schema + QStringLiteral(" cascade"));
-        }
     }
     return 0;
 }

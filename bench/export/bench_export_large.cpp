@@ -18,7 +18,6 @@
 // PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB.
 #include "app/TDM.h"
 #include "db/DataSetModel.h"
-#include "db/DbConnector.h"
 #include "db/Query.h"
 #include "editor/EditorDataSet.h"
 #include "editor/TTabulonFrm.h"
@@ -43,10 +42,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimeEdit>
-#include <QUuid>
 
 #include <algorithm>
 #include <functional>
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 #include "bench/spreadsheet/CpuTimer.h"
@@ -165,30 +164,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     ScriptedUiServices quiet;
 
-    ConnectionSettings s;
-    s.backend = backend;
-    QString schema;
-    const QString sqliteFile = dir.filePath(QStringLiteral("bench.db"));
-    if (backend == Backend::Sqlite) {
-        s.database = sqliteFile;
-        const DbConnector::Result r = DbConnector::open(s, dir.path());
-        if (!r.ok)
-            fail(r.errors.join('\n'));
-    } else {
-        if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
-            fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
-        schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        qputenv("BENCH_SCHEMA", schema.toUtf8());
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
-        if (!db.open())
-            fail(db.lastError().text());
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("create schema ") + schema);
-        db.close();
-        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + schema);
-        if (!db.open())
-            fail(db.lastError().text());
-    }
+    const BenchSupport::BenchDatabase database(backend, dir.path());
+    const QString sqliteFile = database.sqliteFile();
+    if (!database.schema().isEmpty())
+        qputenv("BENCH_SCHEMA", database.schema().toUtf8());   // for psql
 
     {
         TDM dm(dir.path());
@@ -316,14 +295,6 @@ int main(int argc, char** argv)
         }
         form.mdiArea()->closeAllSubWindows();
         form.closeWithoutQuestion();
-    }
-    if (!schema.isEmpty()) {
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("set client_min_messages to warning"));
-            q.exec(QStringLiteral("drop schema ") + schema + QStringLiteral(" cascade"));
-        }
     }
     return 0;
 }

@@ -10,7 +10,6 @@
 // PostgreSQL: the server named by TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD, _DB
 // (scripts/pg-test-server.sh start DIR prints them).
 #include "app/TDM.h"
-#include "db/DbConnector.h"
 #include "db/DbError.h"
 #include "db/RecordWrites.h"
 #include "db/journal/UndoJournal.h"
@@ -24,7 +23,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QUuid>
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "bench/PeakMemory.h"
 
@@ -160,29 +159,7 @@ int main(int argc, char** argv)
         argc > 2 && QString::fromLocal8Bit(argv[2]).startsWith(QLatin1String("p")) ? Backend::Postgres : Backend::Sqlite;
     QTemporaryDir dir;
 
-    // The program's own connection, as it opens it (WAL and a busy timeout on SQLite).
-    ConnectionSettings s;
-    s.backend = backend;
-    QString schema;
-    if (backend == Backend::Sqlite) {
-        s.database = dir.filePath(QStringLiteral("bench.db"));
-        const DbConnector::Result r = DbConnector::open(s, dir.path());
-        if (!r.ok)
-            fail(r.errors.join('\n'));
-    } else {
-        if (qEnvironmentVariableIsEmpty("TABULON_TEST_PG_HOST"))
-            fail(QStringLiteral("PostgreSQL: set TABULON_TEST_PG_HOST, _PORT, _USER, _PASSWORD and _DB"));
-        schema = QStringLiteral("bench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("DE_Voz"));
-        if (!db.open())
-            fail(db.lastError().text());
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("set client_min_messages to warning"));
-        exec(QStringLiteral("DE_Voz"), QStringLiteral("create schema ") + schema);
-        db.close();
-        db.setConnectOptions(QStringLiteral("options=-csearch_path=") + schema);
-        if (!db.open())
-            fail(db.lastError().text());
-    }
+    const BenchSupport::BenchDatabase database(backend, dir.path());
 
     try {
         TDM dm(dir.path());
@@ -207,14 +184,6 @@ int main(int argc, char** argv)
                "during that step (reset before it).\n";
     } catch (const DbError& e) {
         fail(e.message());
-    }
-    if (!schema.isEmpty()) {
-        QSqlDatabase db = BenchSupport::testServer(QStringLiteral("bench_cleanup"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("set client_min_messages to warning"));
-            q.exec(QStringLiteral("drop schema ") + schema + QStringLiteral(" cascade"));
-        }
     }
     return 0;
 }

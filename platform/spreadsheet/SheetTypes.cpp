@@ -230,14 +230,11 @@ int digitsAt(QByteArrayView s, qsizetype from, qsizetype count)
     return v;
 }
 
-// The text "yyyy-MM-dd HH:mm:ss" of a valid date and time: shown as it is.
+// The text "yyyy-MM-dd HH:mm:ss" of a valid date and time from the year 1000 on: shown as it is.
 bool isCanonicalDateTime(QByteArrayView s)
 {
-    if (s.size() != 19 || s.at(4) != '-' || s.at(7) != '-' || s.at(10) != ' ' || s.at(13) != ':' || s.at(16) != ':')
-        return false;
-    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
-    return QDate(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2)).isValid() && h >= 0 && h <= 23 && m >= 0
-           && m <= 59 && sec >= 0 && sec <= 59 && digitsAt(s, 0, 4) >= 1000;
+    const auto parts = s.size() == 19 ? canonicalDateTime(s) : std::nullopt;
+    return parts && parts->date.year() >= 1000;
 }
 
 // The cases of shownText that need no QVariant; false for the others.
@@ -294,6 +291,23 @@ bool appendFast(QByteArray &out, ColumnKind kind, const RawCell &cell)
 }
 
 } // namespace
+
+std::optional<CanonicalDateTime> canonicalDateTime(QByteArrayView s)
+{
+    if ((s.size() != 19 && s.size() != 10) || s.at(4) != '-' || s.at(7) != '-')
+        return std::nullopt;
+    const QDate d(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
+    if (!d.isValid())
+        return std::nullopt;
+    if (s.size() == 10)
+        return CanonicalDateTime{d, 0};
+    if (s.at(10) != ' ' || s.at(13) != ':' || s.at(16) != ':')
+        return std::nullopt;
+    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return std::nullopt;
+    return CanonicalDateTime{d, h * 3600 + m * 60 + sec};
+}
 
 void appendShownText(QByteArray &out, ColumnKind kind, const RawCell &cell)
 {

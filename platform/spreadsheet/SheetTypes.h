@@ -100,6 +100,14 @@ void appendShownText(QByteArray &out, ColumnKind kind, const RawCell &cell);
 std::optional<double> numericValue(ColumnKind kind, const QVariant &value);
 std::optional<QDateTime> dateTimeValue(const QVariant &value);
 
+// A text "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd" (UTF-8) of a valid date and time, read
+// without a date parser: its date and the seconds of its day; nullopt for any other text.
+struct CanonicalDateTime {
+    QDate date;
+    int seconds = 0;
+};
+std::optional<CanonicalDateTime> canonicalDateTime(QByteArrayView utf8);
+
 // A table read by an import: the first row as titles, the other rows as texts.
 // Every row (titles included) has the same number of cells: the width of the
 // sheet's used range.

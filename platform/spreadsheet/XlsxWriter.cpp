@@ -237,35 +237,12 @@ char *putCellStart(char *p, qint64 row, int col, bool gap)
     return p;
 }
 
-int digitsAt(QByteArrayView s, qsizetype from, qsizetype count)
-{
-    int v = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char c = s.at(i);
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 // The serial of a text "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd" holding a valid date and
 // time, as numericValue gives it for that text; std::nullopt for any other text.
 std::optional<double> canonicalSerial(QByteArrayView s)
 {
-    if ((s.size() != 19 && s.size() != 10) || s.at(4) != '-' || s.at(7) != '-')
-        return std::nullopt;
-    const QDate d(digitsAt(s, 0, 4), digitsAt(s, 5, 2), digitsAt(s, 8, 2));
-    if (!d.isValid())
-        return std::nullopt;
-    if (s.size() == 10)
-        return excelSerialFromParts(d, 0);
-    if (s.at(10) != ' ' || s.at(13) != ':' || s.at(16) != ':')
-        return std::nullopt;
-    const int h = digitsAt(s, 11, 2), m = digitsAt(s, 14, 2), sec = digitsAt(s, 17, 2);
-    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
-        return std::nullopt;
-    return excelSerialFromParts(d, h * 3600 + m * 60 + sec);
+    const auto parts = canonicalDateTime(s);
+    return parts ? excelSerialFromParts(parts->date, parts->seconds) : std::nullopt;
 }
 
 // The sheet's XML, gathered into pieces that go to the zip entry as they fill.

@@ -145,19 +145,7 @@ private slots:
         OPEN_APP_FIXTURE(app, backend);
         auto& db = app.db();
         db.exec(QStringLiteral("insert into Bd_用户注册 (用户名称) values ('zhang')"));
-        const auto rowsOf = [&app](const QString& table) {
-            Query q(app.dm().connectionName());
-            q.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" order by 编号"));
-            q.open();
-            QList<QVariantList> out;
-            for (q.first(); !q.eof(); q.next()) {
-                QVariantList row;
-                for (int c = 0; c < q.columnCount(); ++c)
-                    row << q.value(c);
-                out << row;
-            }
-            return out;
-        };
+        const auto rowsOf = [&app](const QString& table) { return rowsByKey(app.dm().connectionName(), table); };
         const QList<QVariantList> users = rowsOf(QStringLiteral("Bd_用户注册"));
         const QList<QVariantList> customers = rowsOf(QStringLiteral("Bd_客户名称"));
         TBeginSysFrm dlg(app.host());

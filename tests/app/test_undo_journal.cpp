@@ -57,17 +57,7 @@ void createGoods(TestDatabase& db)
 // Every stored value of every row, in 编号 order.
 QList<QVariantList> allRows(TestDatabase& db, const QString& table = kTable)
 {
-    Query q(db.connectionName());
-    q.setSql(QStringLiteral("select * from %1 order by 编号").arg(table));
-    q.open();
-    QList<QVariantList> out;
-    for (q.first(); !q.eof(); q.next()) {
-        QVariantList row;
-        for (int c = 0; c < q.columnCount(); ++c)
-            row << q.value(c);
-        out << row;
-    }
-    return out;
+    return rowsByKey(db.connectionName(), table);
 }
 
 int logRows(TestDatabase& db, const QString& type)

@@ -69,17 +69,7 @@ ExportTable salesSheet(const QList<QVariantList>& rows)
 // Every row of Bd_销售记录 with every column, by 编号.
 QList<QVariantList> allSalesRows(AppFixture& app)
 {
-    Query q(app.dm().connectionName());
-    q.setSql(QStringLiteral("select * from Bd_销售记录 order by 编号"));
-    q.open();
-    QList<QVariantList> out;
-    for (q.first(); !q.eof(); q.next()) {
-        QVariantList row;
-        for (int c = 0; c < q.columnCount(); ++c)
-            row << q.value(c);
-        out << row;
-    }
-    return out;
+    return rowsByKey(app.dm().connectionName(), QStringLiteral("Bd_销售记录"));
 }
 
 void addBackendAndFormatRows()

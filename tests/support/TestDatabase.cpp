@@ -102,6 +102,21 @@ int TestDatabase::count(const QString& table)
     return q.value(0).toInt();
 }
 
+QList<QList<QVariant>> rowsByKey(const QString& connection, const QString& table)
+{
+    Query q(connection);
+    q.setSql(QStringLiteral("select * from ") + table + QStringLiteral(" order by 编号"));
+    q.open();
+    QList<QList<QVariant>> out;
+    for (q.first(); !q.eof(); q.next()) {
+        QList<QVariant> row;
+        for (int c = 0; c < q.columnCount(); ++c)
+            row << q.value(c);
+        out << row;
+    }
+    return out;
+}
+
 void addBackendRows()
 {
     QTest::addColumn<int>("backend");

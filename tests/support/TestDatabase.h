@@ -3,7 +3,9 @@
 #include "db/Backend.h"
 #include "db/SqlDialect.h"
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -40,6 +42,9 @@ private:
     bool m_open = false;
     QString m_skipReason;
 };
+
+// Every stored value of every row of a table, in 编号 order (to compare a table before and after).
+QList<QList<QVariant>> rowsByKey(const QString& connection, const QString& table);
 
 // Declares the backends a data-driven test runs on; use with QFETCH(int, backend).
 void addBackendRows();
