@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QTextStream>
 
@@ -34,6 +36,15 @@ inline double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+// Runs a statement on the named connection, stopping the run on failure; the rows it changed.
+inline int exec(const QString& connection, const QString& statement)
+{
+    QSqlQuery q(QSqlDatabase::database(connection));
+    if (!q.exec(statement))
+        fail(q.lastError().text() + QStringLiteral("\n") + statement);
+    return q.numRowsAffected();
 }
 
 // A connection to the test server under the given name, not yet opened.

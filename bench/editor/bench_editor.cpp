@@ -57,6 +57,7 @@ const QString kTable = QStringLiteral("付油");
 const QString kColumns = QStringLiteral("编号,客户名称,品名,数量,单价,时间,备注");
 QTextStream out(stdout);
 
+using BenchSupport::exec;
 using BenchSupport::fail;
 using BenchSupport::median;
 using BenchSupport::timed;
@@ -69,13 +70,6 @@ FieldDef def(const QString& name, const QString& type, const QString& width = QS
     d.width = width;
     d.decimals = type == QStringLiteral("Float") ? QStringLiteral("53") : QStringLiteral("0");
     return d;
-}
-
-void exec(const QString& connection, const QString& statement)
-{
-    QSqlQuery q(QSqlDatabase::database(connection));
-    if (!q.exec(statement))
-        fail(q.lastError().text() + QStringLiteral("\n") + statement);
 }
 
 // Generated inside the engine: ten customers (each in 97 variants), three

@@ -57,18 +57,12 @@ namespace {
 constexpr int kXlsRows = 65535;
 QTextStream out(stdout);
 
+using BenchSupport::exec;
 using BenchSupport::fail;
 using BenchSupport::median;
 using BenchSupport::timed;
 
 
-
-void exec(const QString& connection, const QString& statement)
-{
-    QSqlQuery q(QSqlDatabase::database(connection));
-    if (!q.exec(statement))
-        fail(q.lastError().text() + QStringLiteral("\n") + statement);
-}
 
 void report(const QString& what, double ours, double reference, const QString& note)
 {

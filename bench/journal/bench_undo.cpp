@@ -32,6 +32,7 @@ namespace {
 const QString kTable = QStringLiteral("付油");
 QTextStream out(stdout);
 
+using BenchSupport::exec;
 using BenchSupport::fail;
 using BenchSupport::timed;
 
@@ -43,14 +44,6 @@ FieldDef def(const QString& name, const QString& type, const QString& width = QS
     d.width = width;
     d.decimals = type == QStringLiteral("Float") ? QStringLiteral("53") : QStringLiteral("0");
     return d;
-}
-
-int exec(const QString& connection, const QString& statement)
-{
-    QSqlQuery q(QSqlDatabase::database(connection));
-    if (!q.exec(statement))
-        fail(q.lastError().text() + QStringLiteral("\n") + statement);
-    return q.numRowsAffected();
 }
 
 qlonglong scalar(const QString& connection, const QString& statement)
